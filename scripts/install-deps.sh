@@ -1,33 +1,107 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game and its tests need, only when missing.
 # Usage: scripts/install-deps.sh play|test
+#
+# A package the release does not carry stops the script with its name and what
+# it is for, unless it is known to be optional there; then it says what is lost.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev)
-if [ "${1:-play}" = test ]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-             xvfb xdotool imagemagick x11-utils openbox python3)
+mode=${1:-play}
+case "$mode" in
+  play | test) ;;
+  *) echo "usage: $0 play|test" >&2; exit 2 ;;
+esac
+
+# Each entry: package, then what the game or its tests need it for.
+required=(
+  "build-essential|the C++ compiler"
+  "cmake|the build"
+  "pkg-config|finding the libraries"
+  "libsdl2-dev|the window, the input and the clock"
+  "libpng-dev|the sprite sheet"
+  "zlib1g-dev|the sprite sheet (libpng's compression)"
+)
+optional=()
+if [ "$mode" = test ]; then
+  required+=(
+    "googletest|the unit tests"
+    "libgtest-dev|the unit tests"
+    "libbenchmark-dev|the benchmarks"
+    "clang|the fuzzing layer"
+    "xvfb|the end-to-end layer (a display without a screen)"
+    "xdotool|the end-to-end layer (playing through X input)"
+    "imagemagick|the end-to-end layer (screenshots)"
+    "x11-utils|the end-to-end layer (window geometry)"
+    "openbox|the end-to-end layer (a window manager)"
+    "python3|the end-to-end layer (reading screenshots and saves)"
+    "shellcheck|checking the shell scripts"
+  )
+  # Some releases ship the fuzzing runtime inside clang's own packages.
+  optional+=("libclang-rt-14-dev|the fuzzing layer's runtime; without it the fuzzing layer is skipped")
 fi
 
+name_of() { printf '%s' "${1%%|*}"; }
+purpose_of() { printf '%s' "${1#*|}"; }
+
+# Whole outputs are read into variables: a reader that stops at its first match
+# would end the writer with SIGPIPE, and pipefail would take that as a miss.
+installed() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
+  [[ "$status" == *"install ok installed"* ]]
+}
+
+# True when the package lists offer a version of the package to install.
+available() {
+  local policy
+  policy=$(apt-cache policy "$1" 2>/dev/null) || return 1
+  [[ "$policy" =~ Candidate:\ [^\(] ]]
+}
+
+is_optional() {
+  local entry
+  for entry in ${optional[@]+"${optional[@]}"}; do [ "$entry" = "$1" ] && return 0; done
+  return 1
+}
+
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+for entry in "${required[@]}" ${optional[@]+"${optional[@]}"}; do
+  installed "$(name_of "$entry")" || missing+=("$entry")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Updating the package lists"
 $sudo apt-get update -qq
-# A release may not carry every name (some ship the fuzzing runtime inside
-# clang's own packages): install what it has, and say what it has not.
-available=()
-for p in "${missing[@]}"; do
-  if apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [^(]'; then
-    available+=("$p")
+
+wanted=()
+unavailable=()
+for entry in "${missing[@]}"; do
+  name=$(name_of "$entry")
+  if available "$name"; then
+    wanted+=("$name")
+  elif is_optional "$entry"; then
+    echo "Not available here, skipped: $name ($(purpose_of "$entry"))" >&2
   else
-    echo "Not available here, skipped: $p" >&2
+    unavailable+=("$entry")
   fi
 done
-[ ${#available[@]} -eq 0 ] && exit 0
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${available[@]}"
+if [ ${#unavailable[@]} -gt 0 ]; then
+  echo "These packages are needed but this system's package lists do not offer them:" >&2
+  for entry in "${unavailable[@]}"; do echo "  $(name_of "$entry"): needed for $(purpose_of "$entry")" >&2; done
+  echo "Check the package sources (/etc/apt/sources.list*) and run this again." >&2
+  exit 1
+fi
+[ ${#wanted[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${wanted[*]}"
+# The installer's own chatter goes to a log, shown only when it fails.
+log=$(mktemp "${TMPDIR:-/tmp}/pigment-install.XXXXXX")
+if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${wanted[@]}" \
+     >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "Installing the packages failed (the whole log: $log)" >&2
+  exit 1
+fi
+rm -f "$log"
