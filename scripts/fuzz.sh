@@ -9,6 +9,18 @@ seconds=${PIGMENT_FUZZ_SECONDS:-45}
 # Absolute paths: the target works in a scratch directory of its own.
 build=$PWD/build-fuzz
 
+# A release without clang's fuzzing runtime cannot build the target: say what
+# is lost rather than fail every test run there.
+probe=$(mktemp -d "${TMPDIR:-/tmp}/pigment-fuzz-probe.XXXXXX")
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
+if ! clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >"$probe/log" 2>&1; then
+  echo "fuzzing layer skipped: clang++ here cannot link a libFuzzer target:" >&2
+  tail -n 3 "$probe/log" >&2
+  rm -rf "$probe"
+  exit 0
+fi
+rm -rf "$probe"
+
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIGMENT_FUZZ=ON \
       -DPIGMENT_TESTS=ON -DPIGMENT_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target save_fuzz
