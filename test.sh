@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test layer:
+#   0. the set-up: the install step against a fake package manager, shellcheck
 #   1. unit, pixel, scenario and SDL-layer tests (warnings are errors)
 #   2. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. a short, bounded libFuzzer run on save-file loading
 #   4. the real game in a real X window under Xvfb, driven as a player would
-# Set PIGMENT_LAYERS to a subset ("unit asan fuzz e2e") to run only some.
+# Set PIGMENT_LAYERS to a subset ("setup unit asan fuzz e2e") to run only some.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
-layers=" ${PIGMENT_LAYERS:-unit asan fuzz e2e} "
+layers=" ${PIGMENT_LAYERS:-setup unit asan fuzz e2e} "
 want() { [[ "$layers" == *" $1 "* ]]; }
+
+# Every shell script in the tree: by name, or by its first line.
+shell_scripts() {
+  local f first
+  git ls-files 2>/dev/null | while read -r f; do
+    case "$f" in
+      *.sh) echo "$f" ;;
+      *) first=""
+         IFS= read -r first <"$f" 2>/dev/null || true
+         if [[ "$first" =~ ^#!.*[/\ ](ba)?sh$ ]]; then echo "$f"; fi ;;
+    esac
+  done
+}
+
+if want setup; then
+  echo "== the set-up: the install step and the shell scripts"
+  tests/setup/install_deps_test.sh
+  mapfile -t scripts < <(shell_scripts)
+  [[ " ${scripts[*]} " == *" test.sh "* ]] || { echo "the shell scripts were not found (is this a git checkout?)" >&2; exit 1; }
+  shellcheck --shell=bash --severity=style "${scripts[@]}"
+  echo "shellcheck: ${#scripts[@]} scripts clean"
+fi
 
 if want unit || want e2e; then
   echo "== build (warnings are errors)"

@@ -3,6 +3,9 @@
 # screenshots, the save file, process status and CPU time.
 # Sourced by run.sh into each scenario's own bash, which runs with set -e, so
 # the first failed step ends the scenario with its message.
+# shellcheck shell=bash
+# Several variables set here are read only by scenarios.sh.
+# shellcheck disable=SC2034
 
 TOOL="$E2E_HERE/e2e_tool.py"
 # The system's own interpreter: it starts in a tenth of the time a wrapper takes.

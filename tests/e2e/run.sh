@@ -34,20 +34,21 @@ trap 'exit 130' INT TERM
 # accepts connections; the window manager is ready once it has announced
 # itself on the root window. Both are bounded: a loaded machine may be slow.
 start_display() {
-  local i number_file="$E2E_ROOT/display-number"
+  local number_file="$E2E_ROOT/display-number"
   : >"$number_file"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" >"$E2E_ROOT/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for i in $(seq 600); do
+  for _ in $(seq 600); do
     grep -q '^[0-9]' "$number_file" && break
     kill -0 "$XVFB_PID" 2>/dev/null || { echo "e2e: Xvfb did not start:"; cat "$E2E_ROOT/xvfb.log"; exit 2; }
     sleep 0.05
   done
   grep -q '^[0-9]' "$number_file" || { echo "e2e: Xvfb did not start within 30 s"; exit 2; }
-  export DISPLAY=":$(head -1 "$number_file")"
+  DISPLAY=":$(head -1 "$number_file")"
+  export DISPLAY
   openbox --config-file "$E2E_HERE/openbox.xml" >"$E2E_ROOT/openbox.log" 2>&1 &
   WM_PID=$!
-  for i in $(seq 600); do
+  for _ in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     kill -0 "$WM_PID" 2>/dev/null || break
     sleep 0.05

@@ -2,6 +2,9 @@
 # with lib.sh loaded and set -e. Every scenario starts from a save it writes
 # itself, so the world it plays is known; cell (0, 0) stays empty in all of
 # them, which leave_help relies on.
+# shellcheck shell=bash
+# Variables such as GAME_DIR and SAVE are set by lib.sh's helpers.
+# shellcheck disable=SC2153
 
 # A world with nothing in it: grey field, grid lines, no generators.
 EMPTY_WORLD='{"money": [0, 0, 0]}'
@@ -13,8 +16,8 @@ scenario_window_frame_and_escape() {
   install_game
   make_save "$EMPTY_WORLD"
   start_game
-  [ "$WIN_W" -eq 1440 ] && [ "$WIN_H" -eq 810 ] || fail "client area ${WIN_W}x${WIN_H}, expected 1440x810"
-  [ "$WIN_X" -eq "$WANT_X" ] && [ "$WIN_Y" -eq "$WANT_Y" ] ||
+  { [ "$WIN_W" -eq 1440 ] && [ "$WIN_H" -eq 810 ]; } || fail "client area ${WIN_W}x${WIN_H}, expected 1440x810"
+  { [ "$WIN_X" -eq "$WANT_X" ] && [ "$WIN_Y" -eq "$WANT_Y" ]; } ||
     fail "client area at ($WIN_X, $WIN_Y), expected centred at ($WANT_X, $WANT_Y)"
   wait_for help-screen
   say "note: help screen at start-up: $(screenshot help)"
@@ -136,7 +139,7 @@ scenario_minimised_sleeps_and_keeps_time() {
   steps=$((units * 1000 + charge))
   local least=$(( (quit - shown) / 5 - 20 )) most=$(( (ended - started) / 5 + 2 ))
   say "figure: $steps steps in $((ended - started)) ms of wall clock (between $least and $most expected)"
-  [ "$steps" -ge "$least" ] && [ "$steps" -le "$most" ] ||
+  { [ "$steps" -ge "$least" ] && [ "$steps" -le "$most" ]; } ||
     fail "the world advanced $steps steps; the wall clock says between $least and $most"
 }
 
@@ -215,7 +218,7 @@ scenario_select_by_both_keys_and_harvest() {
 }
 
 # The upgrade line of the status bar, without the frame rate and balances.
-ACTION_LINE="16 241 384 9"
+ACTION_LINE=(16 241 384 9)
 
 scenario_buy_upgrade_and_sell() {
   install_game
@@ -233,12 +236,12 @@ scenario_buy_upgrade_and_sell() {
   # One click: one level (10). Left Shift held: as many as the balance allows.
   baseline=$(screenshot before-upgrade)
   click 1
-  wait_for changed $ACTION_LINE "${baseline%.png}.ppm"
+  wait_for changed "${ACTION_LINE[@]}" "${baseline%.png}.ppm"
   xdotool keydown Shift_L
   sleep 0.15
   baseline=$(screenshot before-shift-upgrade)
   click 1
-  wait_for changed $ACTION_LINE "${baseline%.png}.ppm"
+  wait_for changed "${ACTION_LINE[@]}" "${baseline%.png}.ppm"
   xdotool keyup Shift_L
   # A red extractor at (22, 10), sold again with Space.
   point_cell 22 10
