@@ -14,7 +14,15 @@ for tool in desktop-file-validate appstreamcli python3; do
   command -v "$tool" >/dev/null || { echo "install: $tool is missing (scripts/install-deps.sh test installs it)" >&2; exit 2; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/pigment-install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Every install rewrites the build's manifest: the one a player's own install
+# left, their list for removing it, is put back at the end.
+manifest="$build/install_manifest.txt"
+[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.before"
+restore_manifest() {
+  if [ -e "$work/manifest.before" ]; then cp -p "$work/manifest.before" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$work"
+}
+trap restore_manifest EXIT
 
 app=org.pigmentburgh.Pigmentburgh
 sizes="16 32 48 64 128 256"
@@ -34,12 +42,12 @@ expected_files() {
 # check_tree DIR PREFIX: the files in DIR, where the install into PREFIX
 # landed, are exactly those expected, and the install manifest names each.
 check_tree() {
-  local found manifest
+  local found listed
   found=$(cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort)
   [ "$found" = "$(expected_files)" ] ||
     fail "laid out (>) against expected (<): $(diff <(expected_files) <(echo "$found") | tr '\n' ' ')"
-  manifest=$(sed "s|^$2/||" "$build/install_manifest.txt" | sort)
-  [ "$manifest" = "$(expected_files)" ] || fail "the install manifest does not list exactly what was laid out: $manifest"
+  listed=$(sed "s|^$2/||" "$manifest" | sort)
+  [ "$listed" = "$(expected_files)" ] || fail "the install manifest does not list exactly what was laid out: $listed"
 }
 
 # check_launcher FILE EXEC: the Exec key names the game as installed, and the
