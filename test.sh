@@ -2,15 +2,16 @@
 # Builds everything and runs every test layer:
 #   0. the set-up: the install step against a fake package manager, shellcheck
 #   1. unit, pixel, scenario and SDL-layer tests (warnings are errors)
-#   2. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   3. a short, bounded libFuzzer run on save-file loading
-#   4. the real game in a real X window under Xvfb, driven as a player would
-# Set PIGMENT_LAYERS to a subset ("setup unit asan fuzz e2e") to run only some.
+#   2. the install into temporary prefixes, as a player and as a packager, validated
+#   3. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   4. a short, bounded libFuzzer run on save-file loading
+#   5. the real game in a real X window under Xvfb, driven as a player would
+# Set PIGMENT_LAYERS to a subset ("setup unit install asan fuzz e2e") to run only some.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
-layers=" ${PIGMENT_LAYERS:-setup unit asan fuzz e2e} "
+layers=" ${PIGMENT_LAYERS:-setup unit install asan fuzz e2e} "
 want() { [[ "$layers" == *" $1 "* ]]; }
 
 # Every shell script in the tree: by name, or by its first line.
@@ -35,7 +36,7 @@ if want setup; then
   echo "shellcheck: ${#scripts[@]} scripts clean"
 fi
 
-if want unit || want e2e; then
+if want unit || want install || want e2e; then
   echo "== build (warnings are errors)"
   # The options are named in full: play.sh may have configured build/ without the tests.
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=ON -DPIGMENT_BENCH=ON \
@@ -46,6 +47,11 @@ fi
 if want unit; then
   echo "== unit, pixel, scenario and SDL-layer tests"
   (cd build && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
+fi
+
+if want install; then
+  echo "== the install: launcher, icons and metainfo, laid out and validated"
+  tests/install/install_test.sh build
 fi
 
 if want asan; then

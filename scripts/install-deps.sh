@@ -35,6 +35,8 @@ if [ "$mode" = test ]; then
     "openbox|the end-to-end layer (a window manager)"
     "python3|the end-to-end layer (reading screenshots and saves)"
     "shellcheck|checking the shell scripts"
+    "desktop-file-utils|the install layer (checking the launcher)"
+    "appstream|the install layer (checking the metainfo)"
   )
   # Some releases ship the fuzzing runtime inside clang's own packages.
   optional+=("libclang-rt-14-dev|the fuzzing layer's runtime; without it the fuzzing layer is skipped")

@@ -10,6 +10,7 @@
 #include "shell/platform.h"
 #include "shell/services.h"
 #include "shell/sprites.h"
+#include "shell/window_icon.h"
 
 int64_t lastTime = 0;
 int64_t tickAccumulator = 0;
@@ -72,6 +73,7 @@ bool OpenWindow() {
   SeedRandom(static_cast<uint32_t>(ClockMillis()));
   scale = ChooseScale(DesktopPixelWidth());
   if (!OpenGameWindow(kCanvasWidth * scale, kCanvasHeight * scale, kWindowTitle)) return false;
+  ShowWindowIcon();
   ResetCanvas();
   HideSystemPointer();
   return true;

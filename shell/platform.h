@@ -11,6 +11,9 @@
 // could be had.
 bool OpenGameWindow(int width, int height, const char* title);
 void CloseGameWindow();
+// Gives the open window an icon for the taskbar and the window switcher:
+// width x height pixels of 0xAARRGGBB, row by row. The platform keeps a copy.
+void SetWindowIcon(const uint32_t* pixels, int width, int height);
 
 // Feeds every pending window-system event into the input state (Feed*).
 void PumpPlatform();

@@ -229,6 +229,19 @@ bool OpenGameWindow(int width, int height, const char* title) {
   return true;
 }
 
+void SetWindowIcon(const uint32_t* pixels, int width, int height) {
+  if (window == nullptr) return;
+  // SDL only reads the pixels, converting them into a surface of its own.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                         width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) {
+    Fail("cannot set the window icon");
+    return;
+  }
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 void CloseGameWindow() {
   if (texture != nullptr) SDL_DestroyTexture(texture);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);

@@ -147,6 +147,40 @@ def help_screen(shot):
     return title_ink > 200 and blank
 
 
+# ---- the window's icon -------------------------------------------------------------
+
+def icon_mismatch(win, png):
+    """None when the first icon in the window's _NET_WM_ICON is the PNG's
+    picture, opaque, pixel for pixel; otherwise what differs."""
+    prop = subprocess.run(["xprop", "-id", win, "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"],
+                          capture_output=True, text=True).stdout
+    if " = " not in prop:
+        return f"the window has no icon ({prop.strip()})"
+    values = [int(v) for v in prop.split(" = ", 1)[1].split(",")]
+    ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+    parts = ppm.split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    if values[:2] != [w, h]:
+        return f"the icon is {values[0]}x{values[1]}, expected {w}x{h}"
+    pixels = values[2:2 + w * h]
+    for i, argb in enumerate(pixels):
+        r, g, b = parts[3][3 * i:3 * i + 3]
+        want = 0xFF000000 | r << 16 | g << 8 | b
+        if argb != want:
+            return f"icon pixel ({i % w}, {i // w}) is {argb:#010x}, expected {want:#010x}"
+    return None
+
+
+def window_icon(win, png, timeout):
+    deadline = time.monotonic() + timeout
+    while (problem := icon_mismatch(win, png)) is not None:
+        if time.monotonic() > deadline:
+            print(problem)
+            return 1
+        time.sleep(0.05)
+    return 0
+
+
 # ---- conditions, polled on fresh screenshots ----------------------------------------
 
 def condition(args):
@@ -212,6 +246,8 @@ def main(argv):
         return wait(argv[2], float(argv[3]), argv[4:])
     elif cmd == "shot":  # shot SHOT_BASE: PPM and PNG
         print(to_png(capture(argv[2])))
+    elif cmd == "window-icon":  # window-icon WINDOW PNG TIMEOUT: the window's icon is the PNG
+        return window_icon(argv[2], argv[3], float(argv[4]))
     elif cmd == "check":  # check SHOT_BASE CONDITION...: once, on a fresh screenshot
         return wait(argv[2], 0, argv[3:])
     else:

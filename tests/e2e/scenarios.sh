@@ -387,3 +387,21 @@ buy_with_stdout() {
 }
 scenario_closed_stdout_does_not_stop_the_game() { buy_with_stdout closed; }
 scenario_broken_pipe_does_not_stop_the_game() { buy_with_stdout broken; }
+
+# The taskbar and the window switcher show the game's own icon, and a
+# launcher finds the window by the class it names.
+scenario_window_carries_the_game_icon() {
+  install_game
+  make_save "$EMPTY_WORLD"
+  start_game
+  local dist="$E2E_HERE/../../dist" problem
+  problem=$("$PYTHON" "$TOOL" window-icon "$WIN" "$dist/icons/hicolor/64x64/apps/org.pigmentburgh.Pigmentburgh.png" 5) ||
+    fail "the window's icon is not the game's: $problem"
+  local class want
+  class=$(xprop -id "$WIN" WM_CLASS)
+  want=$(sed -n 's/^StartupWMClass=//p' "$dist/org.pigmentburgh.Pigmentburgh.desktop.in")
+  [[ "$class" == *"\"$want\""* ]] || fail "the window's class ($class) is not the launcher's StartupWMClass ($want)"
+  leave_help
+  key Escape
+  expect_exit 0 2
+}

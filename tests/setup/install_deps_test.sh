@@ -66,7 +66,7 @@ chmod +x "$fake"/*
 
 play_packages="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 test_packages="$play_packages googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick
-               x11-utils openbox python3 shellcheck"
+               x11-utils openbox python3 shellcheck desktop-file-utils appstream"
 optional="libclang-rt-14-dev"
 
 failures=0

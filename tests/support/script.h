@@ -59,6 +59,14 @@ const Tframe& LastFrame();
 void KeepFrames(bool keep);
 const std::vector<Tframe>& Frames();
 
+// The icon the game gave its window; empty (0 by 0) until it gives one.
+struct Ticon {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB, row by row
+};
+const Ticon& WindowIcon();
+
 bool PointerVisible();
 int PumpCount();
 

@@ -31,6 +31,7 @@ struct Tstate {
   std::function<void(int)> onPresent;
   Tframe lastFrame;
   std::vector<Tframe> frames;
+  Ticon icon;
 };
 
 Tstate state;
@@ -97,6 +98,7 @@ int FramesPresented() { return state.framesPresented; }
 const Tframe& LastFrame() { return state.lastFrame; }
 void KeepFrames(bool keep) { state.keepFrames = keep; }
 const std::vector<Tframe>& Frames() { return state.frames; }
+const Ticon& WindowIcon() { return state.icon; }
 bool PointerVisible() { return state.pointerVisible; }
 int PumpCount() { return state.pumps; }
 void SetWindowVisible(int64_t millis, bool visible) { state.visibility[millis] = visible; }
@@ -115,6 +117,10 @@ bool OpenGameWindow(int, int, const char*) {
 }
 
 void CloseGameWindow() {}
+
+void SetWindowIcon(const uint32_t* pixels, int width, int height) {
+  state.icon = {width, height, std::vector<uint32_t>(pixels, pixels + width * height)};
+}
 
 void PumpPlatform() {
   ++state.pumps;

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Draws the game's icon, dist/icons/hicolor/<N>x<N>/apps/<app id>.png, in every
+size the launcher and the window use.
+
+The picture is four cells of the field as the game draws them, with the
+sprite sheet's own frames: a red emitter facing right and a blue emitter
+facing up feed the magenta cell between them, and a green extractor draws
+green out of a yellow cell. It is 16x16 pixels, and each size enlarges it by
+a whole factor, so every pixel stays a sharp square.
+
+Run it from anywhere: python3 tools/make_icons.py
+With --check it draws nothing and says which committed icons differ from the
+picture (exit status 1), comparing pixels rather than compressed bytes.
+"""
+import os
+import struct
+import sys
+import zlib
+
+from make_sprites import FRAMES, PALETTE, chunk
+
+APP_ID = "org.pigmentburgh.Pigmentburgh"
+SIZES = (16, 32, 48, 64, 128, 256)
+CELL = 8
+BASE = 2 * CELL
+
+# The field's own colours: an empty cell and the dark line along its top and left.
+EMPTY_CELL = (128, 128, 128)
+GRID_LINE = (64, 64, 64)
+RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
+UP, RIGHT, EXTRACTOR = 0, 1, 4
+
+# (column, row): the cell's colour (None: empty) and the generator on it, if any.
+CELLS = {
+    (0, 0): (None, (RIGHT, RED)),
+    (1, 0): ((255, 0, 255), None),
+    (0, 1): ((255, 200, 0), (EXTRACTOR, GREEN)),
+    (1, 1): (None, (UP, BLUE)),
+}
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+
+def icon_path(size):
+    return os.path.join(ROOT, "dist", "icons", "hicolor", f"{size}x{size}", "apps", APP_ID + ".png")
+
+
+def tint(colour, by):
+    """A sprite pixel under the generator's colour, as the game multiplies them."""
+    return tuple(c * t // 255 for c, t in zip(colour, by))
+
+
+def picture():
+    """The 16x16 picture: rows of RGB triples."""
+    pixels = [[None] * BASE for _ in range(BASE)]
+    for (col, row), (colour, generator) in CELLS.items():
+        for y in range(CELL):
+            for x in range(CELL):
+                if colour is not None:
+                    pixel = colour
+                else:
+                    pixel = GRID_LINE if x == 0 or y == 0 else EMPTY_CELL
+                if generator is not None:
+                    frame, by = generator
+                    art = FRAMES[frame][y][x]
+                    if PALETTE[art] != (0, 0, 0):  # black is the sprite's transparent mask
+                        pixel = tint(PALETTE[art], by)
+                pixels[CELL * row + y][CELL * col + x] = pixel
+    return pixels
+
+
+def scanlines(size):
+    """The picture enlarged to size x size, as PNG scanlines (filter byte 0)."""
+    factor = size // BASE
+    raw = bytearray()
+    for row in picture():
+        line = b"".join(bytes(pixel) * factor for pixel in row)
+        raw += (b"\x00" + line) * factor
+    return bytes(raw)
+
+
+def header(size):
+    return struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)  # 8-bit RGB
+
+
+def png_bytes(size):
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", header(size))
+        + chunk(b"IDAT", zlib.compress(scanlines(size), 9))
+        + chunk(b"IEND", b"")
+    )
+
+
+def png_content(data):
+    """The header and the decompressed scanlines of a PNG written like ours;
+    None when it is not one."""
+    if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+        return None
+    pos, ihdr, idat = 8, None, b""
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos : pos + 8])
+        body = data[pos + 8 : pos + 8 + length]
+        if kind == b"IHDR":
+            ihdr = body
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    try:
+        return ihdr, zlib.decompress(idat)
+    except zlib.error:
+        return None
+
+
+def check():
+    stale = []
+    for size in SIZES:
+        path = icon_path(size)
+        try:
+            with open(path, "rb") as f:
+                committed = png_content(f.read())
+        except OSError:
+            committed = None
+        if committed != (header(size), scanlines(size)):
+            stale.append(os.path.relpath(path, ROOT))
+    for path in stale:
+        print(f"{path}: not the picture tools/make_icons.py draws", file=sys.stderr)
+    if stale:
+        print("run python3 tools/make_icons.py and commit the result", file=sys.stderr)
+        return 1
+    print(f"icons: all {len(SIZES)} sizes are the picture")
+    return 0
+
+
+def write():
+    for size in SIZES:
+        path = icon_path(size)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(png_bytes(size))
+        print(f"wrote {os.path.relpath(path, ROOT)}")
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] not in ([], ["--check"]):
+        sys.exit("usage: make_icons.py [--check]")
+    sys.exit(check() if sys.argv[1:] else write())
