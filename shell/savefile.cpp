@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "shell/platform.h"
@@ -43,10 +45,19 @@ void Note(const std::string& text) {
   std::fputs(line.c_str(), stderr);
 }
 
-// What the player must see even without a terminal: standard error and a box.
-void Tell(const std::string& text) {
-  Note(text);
-  ShowMessageBox(text.c_str());
+// What the player must see even without a terminal: one line on standard
+// error, and a box that shows each part on a line of its own, so that it stays
+// narrow enough for the display.
+void Tell(std::initializer_list<std::string> parts) {
+  std::string line;
+  std::string box;
+  for (const std::string& part : parts) {
+    line += (line.empty() ? "" : " ") + part;
+    box += (box.empty() ? "" : "\n") + part;
+  }
+  Note(line);
+  box[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(box[0])));
+  ShowMessageBox(box.c_str());
 }
 
 // The executable's folder, without a trailing slash; when the system cannot
@@ -107,8 +118,8 @@ bool LockSaveFolder(const std::string& folder) {
   switch (LockFolder(folder.c_str(), reason)) {
     case kLockTaken: return true;
     case kLockHeld:
-      Tell("another copy of the game is already running with the save \"" + saveToWrite +
-           "\"; this copy stops without touching it");
+      Tell({"another copy of the game is already running with the save \"" + saveToWrite + "\".",
+            "This copy stops without touching it."});
       return false;
     case kLockUnavailable:
       Note("cannot lock \"" + folder + "\" against a second copy of the game: " + reason);
@@ -140,10 +151,10 @@ bool ClaimSave() {
   saveToWrite = Join(folder, kSaveName);
   if (!LockSaveFolder(folder)) return false;
   if (!ownWritable && folder == own) {
-    const std::string elsewhere = user.empty() ? "and no home folder is known to keep it in"
-                                               : "nor can \"" + user + "\" (" + userReason + ")";
-    Tell("the game cannot be saved: \"" + own + "\" cannot be written (" + ownReason + "), " + elsewhere +
-         ". You may play, but the world cannot be saved when you quit.");
+    const std::string elsewhere = user.empty() ? "and no home folder is known to keep it in."
+                                               : "nor can \"" + user + "\" (" + userReason + ").";
+    Tell({"the game cannot be saved: \"" + own + "\" cannot be written (" + ownReason + "),", elsewhere,
+          "You may play, but the world cannot be saved when you quit."});
   }
   return true;
 }
@@ -156,9 +167,8 @@ const char* SaveFileToWrite() { return saveToWrite.empty() ? kSaveName : saveToW
 void KeepUnloadableSave(const char* reason) {
   keptSave = SaveFileToLoad();
   if (keptSave == SaveFileToWrite()) saveToWrite = FreeNameBeside(keptSave);
-  Tell("cannot load the game from \"" + keptSave + "\": " + reason +
-       ". The file is left as it is; a new world is played and saved to \"" + SaveFileToWrite() +
-       "\" when you quit.");
+  Tell({"cannot load the game from \"" + keptSave + "\": " + reason + ".", "The file is left as it is.",
+        std::string("A new world is played and saved to \"") + SaveFileToWrite() + "\" when you quit."});
 }
 
 void ReportSavedBeside() {

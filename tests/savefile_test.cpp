@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -39,6 +41,23 @@ Tbytes SaveWithRed(uint8_t red) {
 }
 
 fs::perms PermissionsOf(const fs::path& path) { return fs::symlink_status(path).permissions(); }
+
+// A message as the player gets it: its parts on one line of standard error,
+// and each on a line of its own in a box, which begins with a capital.
+struct Ttold {
+  std::string line;
+  std::string box;
+};
+Ttold Told(std::initializer_list<std::string> parts) {
+  Ttold told;
+  for (const std::string& part : parts) {
+    told.line += (told.line.empty() ? "PIGMENTBURGH: " : " ") + part;
+    told.box += (told.box.empty() ? "" : "\n") + part;
+  }
+  told.line += "\n";
+  told.box[0] = static_cast<char>(std::toupper(told.box[0]));
+  return told;
+}
 
 class SaveFile : public TempDirTest {
  protected:
@@ -141,12 +160,13 @@ TEST_F(SaveFile, NowhereToSaveIsToldAtStartUpAndPlayGoesOn) {
   GameFolderReadOnly();
   std::string errors;
   Run(errors);
-  const std::string told = "the game cannot be saved: \"" + game_.string() + "\" cannot be written (" +
-                           std::strerror(EROFS) + "), nor can \"" +
-                           (dir() / "file/data/pigmentburgh").string() + "\" (" + std::strerror(ENOTDIR) +
-                           "). You may play, but the world cannot be saved when you quit.";
-  EXPECT_EQ(errors.substr(0, errors.find('\n') + 1), "PIGMENTBURGH: " + told + "\n");
-  EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told});
+  const Ttold told = Told(
+      {"the game cannot be saved: \"" + game_.string() + "\" cannot be written (" + std::strerror(EROFS) +
+           "),",
+       "nor can \"" + (dir() / "file/data/pigmentburgh").string() + "\" (" + std::strerror(ENOTDIR) + ").",
+       "You may play, but the world cannot be saved when you quit."});
+  EXPECT_EQ(errors.substr(0, errors.find('\n') + 1), told.line);
+  EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told.box});
   EXPECT_GT(script::FramesPresented(), 0) << "the game did not go on";
   EXPECT_EQ(money[0], 1) << "the world beside the game was not played";
 }
@@ -186,11 +206,11 @@ TEST_F(SaveFile, ASecondCopyStopsBeforeTouchingAnything) {
       if (!c.gameWritable) GameFolderReadOnly();
       std::string errors;
       EXPECT_EQ(Run(errors), 1);
-      const std::string told = "another copy of the game is already running with the save \"" +
-                               (dir() / c.locked / "save").string() +
-                               "\"; this copy stops without touching it";
-      EXPECT_EQ(errors, "PIGMENTBURGH: " + told + "\n");
-      EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told});
+      const Ttold told = Told({"another copy of the game is already running with the save \"" +
+                                   (dir() / c.locked / "save").string() + "\".",
+                               "This copy stops without touching it."});
+      EXPECT_EQ(errors, told.line);
+      EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told.box});
       EXPECT_EQ(script::WindowOpens(), 0);
       EXPECT_EQ(ReadFile(dir() / c.locked / "save"), SaveWithRed(7));
       EXPECT_EQ(Entries(dir() / c.locked), before);
@@ -274,13 +294,13 @@ TEST_F(SaveFile, AnUnloadableSaveIsKeptAndTheWorldWrittenBesideIt) {
       SCOPED_TRACE(beside);
       std::string errors;
       EXPECT_EQ(Run(errors), 0);
-      const std::string told = "cannot load the game from \"" + save.string() + "\": " + c.reason +
-                               ". The file is left as it is; a new world is played and saved to \"" +
-                               (game_ / beside).string() + "\" when you quit.";
-      EXPECT_EQ(errors, "PIGMENTBURGH: " + told + "\nPIGMENTBURGH: saved the game to \"" +
-                            (game_ / beside).string() + "\"; \"" + save.string() +
-                            "\", which could not be loaded, is left as it was\n");
-      EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told});
+      const Ttold told =
+          Told({"cannot load the game from \"" + save.string() + "\": " + c.reason + ".",
+                "The file is left as it is.",
+                "A new world is played and saved to \"" + (game_ / beside).string() + "\" when you quit."});
+      EXPECT_EQ(errors, told.line + "PIGMENTBURGH: saved the game to \"" + (game_ / beside).string() +
+                            "\"; \"" + save.string() + "\", which could not be loaded, is left as it was\n");
+      EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told.box});
       EXPECT_GT(script::FramesPresented(), 0);
       EXPECT_EQ(ReadFile(game_ / beside).size(), kEmptySaveBytes);
       const fs::file_status now = fs::symlink_status(save);
