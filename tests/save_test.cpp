@@ -11,14 +11,11 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/world.h"
-#include "shell/game.h"
 #include "shell/streams.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"

@@ -19,6 +19,8 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/world.h"
 #include "shell/savelock.h"
