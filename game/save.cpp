@@ -1,13 +1,15 @@
-// The save file "save": the world's balances, counts, grid and generators in a
-// fixed little-endian layout, read once at start-up and written once at the end.
+// The save file: the world's balances, counts, grid and generators in a fixed
+// little-endian layout, read once at start-up and written once at the end.
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "game/world.h"
+#include "shell/savefile.h"
 #include "shell/streams.h"
 
 namespace {
 
-constexpr const char* kSaveName = "save";
 constexpr size_t kHeaderBytes = 4 * kChannels + 2 * kChannels;
 constexpr size_t kGridBytes = size_t{kFieldWidth} * kFieldHeight * kChannels;
 constexpr size_t kRecordBytes = 8;
@@ -74,28 +76,45 @@ void WriteRecord(ToutStream& out, const Tgenerator& g) {
 }  // namespace
 
 TloadResult LoadGame() {
+  const char* name = SaveFileToLoad();
+  // A save that is to be written back must be writable, as the game always
+  // wants its save; one that is only read (a save left beside a game that
+  // cannot write there) needs only to be readable.
+  const TopenMode mode = std::strcmp(name, SaveFileToWrite()) == 0 ? kOpenForUpdate : kOpenForReading;
   TinStream in;
-  if (!OpenForUpdate(in, kSaveName)) return kNoSave;
+  std::string reason;
+  switch (OpenExisting(in, name, mode, reason)) {
+    case kFileAbsent: return kNoSave;
+    case kFileRefused: KeepUnloadableSave(reason.c_str()); return kSaveRefused;
+    case kFileOpened: break;
+  }
   // Only the records the counts announce are read; anything after them is not ours.
   const bool complete = ReadHeader(in) && ReadGrid(in) && ReadGenerators(in);
   CloseStream(in);
   return complete ? kSaveLoaded : kSaveTruncated;
 }
 
-bool SaveGame() {
+const char* SerialiseWorld(ToutStream& out) {
+  out.bytes.clear();
   // The file carries no record count of its own. A list the counts do not
   // announce (a loaded generator of no colour sold without its count, or more
   // than 65,535 generators) would give a save that stops every later start or
-  // silently drops generators: the previous save is kept instead.
-  if (generators.size() != AnnouncedRecords()) {
-    ReportUnsaved(kSaveName, kCountsDisagree);
-    return false;
-  }
-  ToutStream out;
+  // silently drops generators.
+  if (generators.size() != AnnouncedRecords()) return kCountsDisagree;
   out.bytes.reserve(kHeaderBytes + kGridBytes + kRecordBytes * generators.size());
   for (const int32_t balance : money) WriteI32(out, balance);
   for (const uint16_t count : genCount) WriteU16(out, count);
   WriteGrid(out);
   for (const Tgenerator& g : generators) WriteRecord(out, g);
-  return ReplaceFile(kSaveName, out);
+  return nullptr;
+}
+
+bool SaveGame() {
+  ToutStream out;
+  if (const char* problem = SerialiseWorld(out)) {
+    // The previous save is kept instead.
+    ReportUnsaved(SaveFileToWrite(), problem);
+    return false;
+  }
+  return ReplaceFile(SaveFileToWrite(), out);
 }

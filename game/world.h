@@ -60,12 +60,20 @@ void HandleInput();
 bool CommandsPending();
 void UpdateWorld();
 
-// ---- The save file "save" in the working directory (save.cpp) -------------------
+// ---- The save file (save.cpp) ---------------------------------------------------
+// Which file is read and which is written is the shell's choice (shell/savefile.h).
 
-enum TloadResult { kSaveLoaded, kNoSave, kSaveTruncated };
-// Reads the world from "save". kNoSave leaves the world as created;
-// kSaveTruncated means the file ended early and the game must stop.
+enum TloadResult { kSaveLoaded, kNoSave, kSaveRefused, kSaveTruncated };
+// Reads the world from the save. kNoSave (no file there) and kSaveRefused (a
+// file there that cannot be read as a world: it is kept as it is and the
+// player is told why) leave the world as created; kSaveTruncated means the
+// file ended early and the game must stop.
 TloadResult LoadGame();
-// Writes the world to "save". Returns false, after telling the player on
+
+struct ToutStream;
+// Fills `out` with exactly the bytes SaveGame writes for the world as it is.
+// Returns null, or, leaving `out` empty, why the world cannot be saved.
+const char* SerialiseWorld(ToutStream& out);
+// Writes the world to the save. Returns false, after telling the player on
 // standard error, when it could not be written; the old save is then intact.
 bool SaveGame();

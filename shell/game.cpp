@@ -8,6 +8,7 @@
 #include "game/world.h"
 #include "shell/draw.h"
 #include "shell/platform.h"
+#include "shell/savefile.h"
 #include "shell/services.h"
 #include "shell/sprites.h"
 #include "shell/window_icon.h"
@@ -68,8 +69,6 @@ void RunDueSteps() {
 namespace {
 
 bool OpenWindow() {
-  PrepareProcess();
-  ChangeToExecutableDir();
   SeedRandom(static_cast<uint32_t>(ClockMillis()));
   scale = ChooseScale(DesktopPixelWidth());
   if (!OpenGameWindow(kCanvasWidth * scale, kCanvasHeight * scale, kWindowTitle)) return false;
@@ -85,7 +84,7 @@ TloadResult CreateWorld() {
   lastTime = ClockMillis();
   tickAccumulator = 0;
   const TloadResult loaded = LoadGame();
-  if (loaded == kNoSave) SeedNewWorld();
+  if (loaded == kNoSave || loaded == kSaveRefused) SeedNewWorld();
   return loaded;
 }
 
@@ -113,8 +112,11 @@ void RunMainLoop() {
 }  // namespace
 
 int RunGame() {
+  PrepareProcess();
   int status = 0;
-  if (!OpenWindow() || !LoadSpriteSheet()) {
+  // The save is claimed before the window opens, so a second copy stops
+  // before it shows or touches anything.
+  if (!ClaimSave() || !OpenWindow() || !LoadSpriteSheet()) {
     status = kExitFailure;
   } else if (CreateWorld() == kSaveTruncated) {
     std::fputs("Error reading from stream", stderr);
@@ -123,7 +125,9 @@ int RunGame() {
     ShowHelp();
     RunMainLoop();
     if (!SaveGame()) status = kExitFailure;
+    else ReportSavedBeside();
   }
   CloseGameWindow();
+  ReleaseSave();
   return status;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "shell/services.h"
 
@@ -30,5 +31,12 @@ bool WindowVisible();
 // Sleeps until an event arrives or the timeout passes.
 void WaitForPlatformEvent(int timeoutMillis);
 
-// Makes the executable's directory the working directory.
-void ChangeToExecutableDir();
+// The folder that holds the program's executable, by full path; empty when
+// the system cannot tell.
+std::string ExecutableDirectory();
+
+// Shows `text` in a small box titled with the game's name, over the game's
+// window when it is open, and waits until the player dismisses it: a game
+// started from a desktop has no terminal to read standard error in. Does
+// nothing where no box can be shown.
+void ShowMessageBox(const char* text);

@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "shell/platform.h"
 #include "shell/services.h"
 
 namespace {
+
+constexpr const char* kGameTitle = "PIGMENTBURGH";
 
 // How long start-up waits for a window manager to frame the window.
 constexpr uint64_t kFrameWaitMillis = 250;
@@ -297,9 +300,15 @@ void WaitForPlatformEvent(int timeoutMillis) {
   if (SDL_WaitEventTimeout(nullptr, timeoutMillis > 0 ? timeoutMillis : 0) != 0) PumpPlatform();
 }
 
-void ChangeToExecutableDir() {
+std::string ExecutableDirectory() {
   char* base = SDL_GetBasePath();
-  if (base == nullptr) return;
-  if (chdir(base) != 0) std::fprintf(stderr, "PIGMENTBURGH: cannot change to %s\n", base);
+  if (base == nullptr) return {};
+  std::string folder(base);
   SDL_free(base);
+  return folder;
+}
+
+void ShowMessageBox(const char* text) {
+  // SDL shows a box without a window, and before the video system is started.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kGameTitle, text, window);
 }

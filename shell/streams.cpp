@@ -19,21 +19,41 @@
 
 namespace {
 constexpr size_t kReadChunk = 65536;
+constexpr const char* kNotRegular = "not a regular file";
+
+// The system's reason for a failed open, and for a file refused for update
+// although it may be read, that it is the writing that is not allowed.
+std::string RefusalReason(const char* name, TopenMode mode) {
+  const int error = errno;
+  std::string reason = std::strerror(error);
+  if (mode != kOpenForUpdate || (error != EACCES && error != EPERM && error != EROFS)) return reason;
+  const int readable = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (readable < 0) return reason;
+  close(readable);
+  return "it may be read but not written (" + reason + ")";
 }
 
-bool OpenForUpdate(TinStream& in, const char* name) {
+}  // namespace
+
+TopenResult OpenExisting(TinStream& in, const char* name, TopenMode mode, std::string& reason) {
   in = TinStream{};
   // Non-blocking, so that a pipe by that name cannot hold up the open.
-  const int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  const int access = mode == kOpenForUpdate ? O_RDWR : O_RDONLY;
+  const int fd = open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return kFileAbsent;
+  if (fd < 0) {
+    reason = RefusalReason(name, mode);
+    return kFileRefused;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : kNotRegular;
     close(fd);
-    return false;
+    return kFileRefused;
   }
   in.fd = fd;
   in.buffer.resize(kReadChunk);
-  return true;
+  return kFileOpened;
 }
 
 void CloseStream(TinStream& in) {
@@ -160,7 +180,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;       // as the system allows before ELOOP
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
 constexpr mode_t kPermissionBits = 07777;
-constexpr const char* kNotRegular = "not a regular file";
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -322,6 +341,16 @@ void RemoveStaleTemps(const std::string& directory, const std::string& base) {
 }
 
 }  // namespace
+
+bool CanWriteIn(const char* folder, std::string& reason) {
+  // The effective ids decide, as they do for the writes themselves; the
+  // trailing "." refuses a file that is not a folder.
+  const std::string inside = std::string(folder) + "/.";
+  if (!Injected(kStepCheckFolder) && faccessat(AT_FDCWD, inside.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+    return true;
+  reason = std::strerror(errno);
+  return false;
+}
 
 bool ReplaceFile(const char* name, const ToutStream& out) {
   std::string target;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // ---- Reading ------------------------------------------------------------------
@@ -17,11 +18,22 @@ struct TinStream {
   size_t end = 0;   // one past the last byte read into the buffer
 };
 
-// Opens an existing regular file for update, never creating or truncating it.
-// False when there is none, or when it cannot be opened for both reading and
-// writing (a read-only file), or when it is not a regular file (a directory or
-// a pipe, which could never hold a world and could block a read forever).
-bool OpenForUpdate(TinStream& in, const char* name);
+enum TopenMode {
+  kOpenForReading,
+  kOpenForUpdate,  // reading and writing: the file is to be written back
+};
+enum TopenResult {
+  kFileOpened,
+  kFileAbsent,   // nothing by that name, or a link to nothing
+  kFileRefused,  // something is there, but it cannot be read as a file of ours
+};
+
+// Opens an existing regular file, never creating or truncating it. A file
+// that cannot be opened in `mode` (one the player may not read, or a
+// read-only one opened for update) is refused with the system's reason in
+// `reason`, and so is anything that is not a regular file: a directory or a
+// pipe could never hold a world, and a pipe could block a read forever.
+TopenResult OpenExisting(TinStream& in, const char* name, TopenMode mode, std::string& reason);
 void CloseStream(TinStream& in);
 
 // Each reads one little-endian value into `value` and returns true, or returns
@@ -55,12 +67,18 @@ bool ReplaceFile(const char* name, const ToutStream& out);
 // Writes the one line that tells the player the file `name` was not saved, and why.
 void ReportUnsaved(const char* name, const char* reason);
 
+// Whether this process may make new files in `folder`, as the system sees it
+// now: its permissions and owner, a read-only medium. False, with the system's
+// reason in `reason`, when it may not (or when there is no such folder).
+bool CanWriteIn(const char* folder, std::string& reason);
+
 // The size of one write to the system; a save of more bytes takes several.
 constexpr size_t kWriteChunk = 4096;
 
 // ---- Fault seam, for tests ----------------------------------------------------
 
-// The system calls ReplaceFile makes, in the order it makes them.
+// The system calls ReplaceFile makes, in the order it makes them, and the
+// question CanWriteIn asks.
 enum TfileStep {
   kStepCheckTarget,  // opening the existing file for writing, to see that it may be
   kStepCreateTemp,   // creating the temporary file in the target's directory
@@ -68,6 +86,7 @@ enum TfileStep {
   kStepSync,         // flushing the temporary file to the disk and closing it
   kStepRename,       // putting the temporary file in the target's place
   kStepSyncDir,      // flushing the directory, so that the rename survives a power cut
+  kStepCheckFolder,  // asking whether new files may be made in a folder
   kFileStepCount
 };
 

@@ -11,40 +11,21 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/world.h"
-#include "shell/game.h"
 #include "shell/streams.h"
+#include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Tbytes = std::vector<uint8_t>;
 
 constexpr size_t kEmptySaveBytes = 5418;
-
-Tbytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Tbytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const Tbytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 bool SameGenerator(const Tgenerator& a, const Tgenerator& b) {
   return a.x == b.x && a.y == b.y && a.color == b.color && a.level == b.level && a.charge == b.charge &&
@@ -70,19 +51,6 @@ Tbytes TwoGeneratorSave() {
   MakeTwoGeneratorWorld();
   EXPECT_TRUE(SaveGame());
   return ReadFile("save");
-}
-
-// Runs the whole program on the scripted platform: the help screen is left
-// with Enter, play with a close request.
-int RunScriptedGame(std::string& errors) {
-  script::Reset();
-  script::SetFrameLimit(600);
-  script::KeyPress(10, kKeyEnter);
-  script::Close(200);
-  testing::internal::CaptureStderr();
-  const int status = RunGame();
-  errors = testing::internal::GetCapturedStderr();
-  return status;
 }
 
 class SaveTest : public TempDirTest {
@@ -129,6 +97,9 @@ TEST_F(SaveTest, EmptyWorldIsExactlyTheHeaderAndGrid) {
 
 TEST_F(SaveTest, TwoGeneratorWorldEndsInItsTwoRecords) {
   const Tbytes bytes = TwoGeneratorSave();
+  ToutStream serialised;
+  EXPECT_EQ(SerialiseWorld(serialised), nullptr);
+  EXPECT_EQ(serialised.bytes, bytes) << "a save and the serialised world differ";
   ASSERT_EQ(bytes.size(), 5434u);
   const Tbytes counts = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00};
   EXPECT_EQ(Tbytes(bytes.begin() + 12, bytes.begin() + 18), counts);
@@ -198,17 +169,32 @@ TEST_F(SaveTest, LongerFileLoadsOnlyItsAnnouncedRecords) {
   EXPECT_EQ(ReadFile("save").size(), 5434u);
 }
 
-TEST_F(SaveTest, NoUsableFileLeavesTheWorldAsCreated) {
-  script::Reset();
-  money[0] = 55;
-  EXPECT_EQ(LoadGame(), kNoSave);  // no file at all
-  fs::create_directory("save");
-  EXPECT_EQ(LoadGame(), kNoSave);
-  fs::remove("save");
-  ASSERT_EQ(mkfifo("save", 0644), 0);  // must not wait for a writer
-  EXPECT_EQ(LoadGame(), kNoSave);
-  EXPECT_EQ(money[0], 55);
-  EXPECT_TRUE(generators.empty());
+// Only a missing file is no save; what is there but cannot be read as a world
+// is refused, and the world stays as created either way.
+TEST_F(SaveTest, AbsentAndUnloadableFilesLeaveTheWorldAsCreated) {
+  struct Tcase {
+    const char* what;
+    void (*make)();
+    TloadResult result;
+  };
+  const Tcase cases[] = {
+      {"no file at all", [] {}, kNoSave},
+      {"a link to nothing", [] { fs::create_symlink("nowhere", "save"); }, kNoSave},
+      {"a directory", [] { fs::create_directory("save"); }, kSaveRefused},
+      {"a pipe, which must not wait for a writer", [] { ASSERT_EQ(mkfifo("save", 0644), 0); }, kSaveRefused},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    script::Reset();
+    fs::remove("save");
+    c.make();
+    money[0] = 55;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadGame(), c.result);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(money[0], 55);
+    EXPECT_TRUE(generators.empty());
+  }
 }
 
 TEST_F(SaveTest, ReadOnlyFileIsNotLoaded) {
@@ -216,7 +202,9 @@ TEST_F(SaveTest, ReadOnlyFileIsNotLoaded) {
   WriteFile("save", TwoGeneratorSave());
   fs::permissions("save", fs::perms::owner_read);
   ResetWorld();
-  EXPECT_EQ(LoadGame(), kNoSave);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadGame(), kSaveRefused);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("it may be read but not written"), std::string::npos);
   EXPECT_TRUE(generators.empty());
 }
 
@@ -346,6 +334,10 @@ TEST_F(SaveTest, ListTheCountsDoNotAnnounceKeepsTheOldSave) {
     genCount[0] = c.red;
     genCount[1] = c.green;
     generators.resize(c.listed);
+    ToutStream serialised;
+    serialised.bytes = {1};
+    EXPECT_NE(SerialiseWorld(serialised), nullptr);
+    EXPECT_TRUE(serialised.bytes.empty());
     testing::internal::CaptureStderr();
     EXPECT_FALSE(SaveGame());
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -374,31 +366,20 @@ TEST_F(SaveTest, WhatIsNoFileIsNeverReplaced) {
   EXPECT_EQ(Entries(dir()), (std::set<std::string>{"fifo", "loop", "save"}));
 }
 
-// Through the whole program: a read-only save or an unwritable directory ends
-// the run with status 1 and the message, and the old save survives. Root is
-// not stopped by permission bits, so there the system's refusal is injected.
+// Through the whole program: a save that turns read-only, or a folder that
+// turns unwritable, during play ends the run with status 1 and a message naming
+// the save by its full path, and the old save survives.
 TEST_F(SaveTest, UnwritableSaveEndsTheRunWithStatusOne) {
   const Tbytes old = TwoGeneratorSave();
-  const bool root = geteuid() == 0;
-  struct Tsetup {
-    const char* what;
-    fs::path chmodPath;
-    fs::perms perms;
-    TfileStep step;
-  };
-  const Tsetup setups[] = {
-      {"read-only save", "save", fs::perms::owner_read, kStepCheckTarget},
-      {"unwritable directory", dir(), fs::perms::owner_read | fs::perms::owner_exec, kStepCreateTemp},
-  };
-  for (const Tsetup& s : setups) {
-    SCOPED_TRACE(s.what);
-    fs::permissions(s.chmodPath, s.perms);
+  const std::string told = "PIGMENTBURGH: cannot save the game to \"" + (dir() / "save").string() +
+                           "\": " + std::strerror(EACCES) + "\n";
+  for (const TfileStep step : {kStepCheckTarget, kStepCreateTemp}) {
+    SCOPED_TRACE(step);
     ClearFileFaults();
-    if (root) InjectFileFault(s.step, 1, EACCES);
+    InjectFileFault(step, 1, EACCES);
     std::string errors;
     EXPECT_EQ(RunScriptedGame(errors), 1);
-    EXPECT_NE(errors.find("\"save\": Permission denied\n"), std::string::npos) << errors;
-    fs::permissions(s.chmodPath, fs::perms::owner_all);
+    EXPECT_EQ(errors, told);
     EXPECT_EQ(ReadFile("save"), old);
     EXPECT_EQ(Entries(dir()), std::set<std::string>{"save"});
   }

@@ -19,7 +19,11 @@ WANT_X=$(((1920 - 480 * SCALE) / 2))
 WANT_Y=$(((1080 - 270 * SCALE) / 2))
 
 GAME_PID=""
+OTHER_PIDS=()  # further copies of the game a scenario started
 SHOT_INDEX=0
+# A command the game is started through (another user, another mount
+# namespace); none by default.
+GAME_RUNNER=()
 
 say() { echo "    $*"; }
 
@@ -55,10 +59,17 @@ save_field() { "$PYTHON" -c "import json,sys; s=json.load(sys.stdin); print($1)"
 # that is not its own), with the X11 driver named so that SDL can never fall
 # back to a driver that shows nothing. Waits for its window, focused.
 start_game() {
-  local from="${1:-$SCENARIO_DIR}"
-  (cd "$from" && exec env SDL_VIDEODRIVER=x11 "$GAME_DIR/pigmentburgh" >"$SCENARIO_DIR/stdout" 2>"$SCENARIO_DIR/stderr") &
-  GAME_PID=$!
+  launch_game "${1:-$SCENARIO_DIR}"
   find_window
+}
+
+# launch_game [DIR]: starts the game as start_game does, without waiting for
+# anything.
+launch_game() {
+  local from="${1:-$SCENARIO_DIR}"
+  (cd "$from" && exec "${GAME_RUNNER[@]}" env SDL_VIDEODRIVER=x11 "$GAME_DIR/pigmentburgh" \
+    >"$SCENARIO_DIR/stdout" 2>"$SCENARIO_DIR/stderr") &
+  GAME_PID=$!
 }
 
 find_window() {
@@ -132,6 +143,37 @@ expect_exit() {  # expect_exit STATUS SECONDS
 
 stop_leftover_game() {
   if [ -n "$GAME_PID" ] && game_running; then kill -KILL "$GAME_PID" 2>/dev/null || true; fi
+  local pid
+  for pid in "${OTHER_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+}
+
+# ---- message boxes ----------------------------------------------------------
+
+# wait_message_box: waits up to 10 s for a message box of the game's, a window
+# titled PIGMENTBURGH that, unlike the game's own window, has no class; sets BOX.
+wait_message_box() {
+  local i
+  BOX=""
+  for i in $(seq 200); do
+    # awk reads to the end: a reader that stops early would break the pipe.
+    BOX=$(xwininfo -root -tree 2>/dev/null | awk '/"PIGMENTBURGH": \(\)/ && !found {print $1; found = 1}') || true
+    [ -n "$BOX" ] && return 0
+    sleep 0.05
+  done
+  fail "no message box appeared within 10 s"
+}
+
+# dismiss_message_box: presses the box's button with Return, as a player
+# would, and waits until the box has gone.
+dismiss_message_box() {
+  local i
+  xdotool windowactivate --sync "$BOX" 2>/dev/null || true
+  xdotool key Return
+  for i in $(seq 100); do
+    xwininfo -id "$BOX" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "the message box was still there after Return"
 }
 
 # CPU time the game has used so far, in clock ticks (user + system).

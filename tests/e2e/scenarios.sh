@@ -405,3 +405,171 @@ scenario_window_carries_the_game_icon() {
   key Escape
   expect_exit 0 2
 }
+
+# ---- where the save lives, one copy per save ----------------------------------
+
+# entries DIR: the names in a folder, on one line.
+entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | paste -sd ' '; }
+
+# as_player: from now on the game runs as an unprivileged player (user nobody)
+# whose home is PLAYER_HOME, with its data folder named by XDG_DATA_HOME. The
+# scenario's folders are opened for it to pass through.
+as_player() {
+  PLAYER_HOME="$SCENARIO_DIR/home"
+  mkdir -p "$PLAYER_HOME"
+  local uid gid
+  uid=$(id -u nobody)
+  gid=$(id -g nobody)
+  chown "$uid:$gid" "$PLAYER_HOME"
+  chmod o+x "$E2E_ROOT" "$SCENARIO_DIR"
+  GAME_RUNNER=(setpriv --reuid="$uid" --regid="$gid" --clear-groups
+    env HOME="$PLAYER_HOME" XDG_DATA_HOME="$PLAYER_HOME/data")
+  "${GAME_RUNNER[@]}" test -x "$GAME_DIR/pigmentburgh" ||
+    fail "user nobody cannot reach $GAME_DIR (is a folder above it private?)"
+}
+
+# played_per_user: the game cannot write beside itself. It plays the save it
+# finds there and leaves it as it was, keeps the world in the player's own data
+# folder, made private to the player, and finds it there the next time.
+played_per_user() {
+  make_save '{"money": [100, 0, 0], "cells": [[5, 5, 0, 200]]}'
+  cp "$SAVE" "$SCENARIO_DIR/save.before"
+  local kept="$SAVE" data="$PLAYER_HOME/data"
+  start_game
+  leave_help
+  read -r px py <<<"$(cell_px 5 5)"
+  wait_for pixel "$px" "$py" 200 0 0
+  point_cell 12 12
+  click 1
+  wait_for sprite 96 96 up red
+  key Escape
+  expect_exit 0 2
+  ! grep -q '^PIGMENTBURGH: ' "$SCENARIO_DIR/stderr" || fail "the game said: $(cat "$SCENARIO_DIR/stderr")"
+  cmp -s "$kept" "$SCENARIO_DIR/save.before" || fail "the save beside the game changed"
+  [ "$(entries "$GAME_DIR")" = "pigmentburgh save" ] || fail "the game's folder holds: $(entries "$GAME_DIR")"
+  SAVE="$data/pigmentburgh/save"
+  [ -f "$SAVE" ] || fail "no save in $data/pigmentburgh"
+  [ "$(save_field "s['money']")" = "[95, 0, 0]" ] || fail "balances kept: $(save_field "s['money']")"
+  [ "$(save_field "len(s['generators'])")" -eq 1 ] || fail "the generator bought was not kept"
+  [ "$(stat -c %a "$data" "$data/pigmentburgh" | tr '\n' ' ')" = "700 700 " ] ||
+    fail "the data folders made are not the player's alone: $(stat -c '%n %a' "$data" "$data/pigmentburgh")"
+  # The next run plays the player's own world.
+  start_game
+  leave_help
+  wait_for sprite 96 96 up red
+  key Escape
+  expect_exit 0 2
+}
+
+scenario_read_only_copy_keeps_the_world_per_user() {
+  install_game  # owned by root: its player may not write there
+  as_player
+  played_per_user
+}
+
+# A copy on read-only media, run by root: its folder is bound read-only in a
+# mount namespace of the game's own.
+scenario_read_only_medium_keeps_the_world_per_user() {
+  install_game
+  PLAYER_HOME="$SCENARIO_DIR/home"
+  mkdir -p "$PLAYER_HOME"
+  unshare --mount true || fail "cannot make a mount namespace here"
+  # shellcheck disable=SC2016  # expanded by the inner sh
+  GAME_RUNNER=(unshare --mount -- sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"'
+    "$GAME_DIR" env HOME="$PLAYER_HOME" XDG_DATA_HOME="$PLAYER_HOME/data")
+  played_per_user
+}
+
+scenario_second_copy_in_the_same_folder_stops() {
+  install_game
+  make_save '{"money": [3, 0, 0], "cells": [[5, 5, 1, 60]]}'
+  cp "$SAVE" "$SCENARIO_DIR/save.before"
+  start_game
+  wait_for help-screen
+  # A double click twice: a second copy from the same folder.
+  (cd "$GAME_DIR" && exec env SDL_VIDEODRIVER=x11 ./pigmentburgh \
+    >"$SCENARIO_DIR/stdout-second" 2>"$SCENARIO_DIR/stderr-second") &
+  local second=$!
+  OTHER_PIDS+=("$second")
+  wait_message_box
+  say "note: the second copy's message: $(screenshot second-copy)"
+  dismiss_message_box
+  local first=$GAME_PID
+  GAME_PID=$second
+  expect_exit 1 5
+  GAME_PID=$first
+  local told="PIGMENTBURGH: another copy of the game is already running with the save \"$SAVE\"."
+  told+=" This copy stops without touching it."
+  [ "$(grep '^PIGMENTBURGH: ' "$SCENARIO_DIR/stderr-second")" = "$told" ] ||
+    fail "the second copy said: $(cat "$SCENARIO_DIR/stderr-second")"
+  [ ! -s "$SCENARIO_DIR/stdout-second" ] || fail "the second copy wrote on standard output"
+  cmp -s "$SAVE" "$SCENARIO_DIR/save.before" || fail "the second copy changed the save"
+  [ "$(entries "$GAME_DIR")" = "pigmentburgh save" ] || fail "the game's folder holds: $(entries "$GAME_DIR")"
+  # The first copy plays on and saves as usual.
+  game_running || fail "the first copy ended"
+  xdotool windowactivate --sync "$WIN"
+  leave_help
+  read -r px py <<<"$(cell_px 5 5)"
+  wait_for pixel "$px" "$py" 0 60 0
+  key Escape
+  expect_exit 0 2
+  cmp -s "$SAVE" "$SCENARIO_DIR/save.before" || fail "the world saved differs from the one loaded"
+}
+
+# A save that is there but cannot be loaded: the player is told at start-up,
+# with the reason, plays a new world, and the quit writes it beside the save,
+# which stays exactly as it was. Run as an unprivileged player, to whom a file
+# of mode 0200 cannot be read.
+scenario_unloadable_save_is_kept_and_the_world_written_beside() {
+  install_game
+  as_player
+  chown nobody "$GAME_DIR"
+  local what reason
+  for what in mode-0200 directory pipe; do
+    rm -rf "$SAVE" "$SAVE".new*
+    case $what in
+      mode-0200)
+        make_save '{"money": [7, 0, 0]}'
+        cp "$SAVE" "$SCENARIO_DIR/save.before"
+        chown nobody "$SAVE"
+        chmod 0200 "$SAVE"
+        reason="Permission denied"
+        ;;
+      directory)
+        mkdir "$SAVE"
+        touch "$SAVE/inside"
+        reason="Is a directory"
+        ;;
+      pipe)
+        mkfifo "$SAVE"
+        chown nobody "$SAVE"
+        reason="not a regular file"
+        ;;
+    esac
+    launch_game
+    wait_message_box
+    say "note: told of a save that is a $what: $(screenshot "box-$what")"
+    dismiss_message_box
+    find_window
+    wait_for help-screen
+    # A new world may hold a unit in cell (0, 0): any field at all ends the help screen.
+    park_pointer
+    key Return
+    wait_for not-pixel 1 1 0 0 0
+    key Escape
+    expect_exit 0 2
+    local told="PIGMENTBURGH: cannot load the game from \"$SAVE\": $reason. The file is left as it is."
+    told+=" A new world is played and saved to \"$SAVE.new\" when you quit."
+    [ "$(head -1 "$SCENARIO_DIR/stderr")" = "$told" ] || fail "$what: the game said: $(cat "$SCENARIO_DIR/stderr")"
+    grep -qF "saved the game to \"$SAVE.new\"" "$SCENARIO_DIR/stderr" || fail "$what: no word of the save beside"
+    [ "$(stat -c %s "$SAVE.new")" -eq 5418 ] || fail "$what: the new world was not saved beside"
+    case $what in
+      mode-0200)
+        [ "$(stat -c %a "$SAVE")" = 200 ] || fail "the unreadable save's mode changed"
+        cmp -s "$SAVE" "$SCENARIO_DIR/save.before" || fail "the unreadable save changed"
+        ;;
+      directory) { [ -d "$SAVE" ] && [ "$(ls -A "$SAVE")" = inside ]; } || fail "the directory changed" ;;
+      pipe) [ -p "$SAVE" ] || fail "the pipe is gone" ;;
+    esac
+  done
+}

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/platform.h"
@@ -336,6 +338,27 @@ TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
     CloseGameWindow();
   }
   setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
+}
+
+// The save is found beside the executable, whichever directory the game was
+// started from.
+TEST(SdlStartUp, FindsTheExecutablesFolder) {
+  std::error_code unknown;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  ASSERT_FALSE(unknown) << unknown.message();
+  EXPECT_EQ(std::filesystem::path(ExecutableDirectory()), executable.parent_path() / "");
+}
+
+// A message for a player with no display to show it on is left on standard
+// error alone: the box must not hold up or stop the game.
+TEST(SdlStartUp, AMessageBoxWithNowhereToShowReturns) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+    unsetenv(name);
+  }
+  ShowMessageBox("nowhere to show this");
+  for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ void SetMillisPerClockRead(int64_t millis);
 void SetDesktopWidth(int width);
 // Makes the next OpenGameWindow fail, as on a machine with no display.
 void FailWindowOpen(bool fail);
+// The folder the game finds its executable in; by default the working directory.
+void SetExecutableDirectory(const std::string& folder);
+// How many times the game opened its window.
+int WindowOpens();
+// The texts of the message boxes shown, in order.
+const std::vector<std::string>& MessageBoxes();
 
 // Called after every presented frame with its index (0 for the first). The
 // game is stopped with a test failure after `limit` frames, so a scenario

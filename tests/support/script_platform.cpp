@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <map>
 
 #include "game/world.h"
 #include "shell/draw.h"
 #include "shell/platform.h"
+#include "shell/savefile.h"
 #include "tests/support/script.h"
 
 namespace script {
@@ -20,6 +22,9 @@ struct Tstate {
   int64_t millisPerRead = 0;
   int desktopWidth = 1920;
   bool failWindowOpen = false;
+  int windowOpens = 0;
+  std::string executableDirectory;  // empty: the working directory
+  std::vector<std::string> messageBoxes;
   bool pointerVisible = true;
   bool keepFrames = false;
   int framesPresented = 0;
@@ -66,6 +71,7 @@ void Reset() {
   ResetCanvas();
   ResetWorld();
   ResetFPS();
+  ResetSaveFile();
   scale = 3;
 }
 
@@ -92,6 +98,9 @@ void SetFrameMillis(int64_t millis) { state.frameMillis = millis; }
 void SetMillisPerClockRead(int64_t millis) { state.millisPerRead = millis; }
 void SetDesktopWidth(int width) { state.desktopWidth = width; }
 void FailWindowOpen(bool fail) { state.failWindowOpen = fail; }
+void SetExecutableDirectory(const std::string& folder) { state.executableDirectory = folder; }
+int WindowOpens() { return state.windowOpens; }
+const std::vector<std::string>& MessageBoxes() { return state.messageBoxes; }
 void OnPresent(std::function<void(int)> callback) { state.onPresent = std::move(callback); }
 void SetFrameLimit(int limit) { state.frameLimit = limit; }
 int FramesPresented() { return state.framesPresented; }
@@ -113,6 +122,7 @@ bool OpenGameWindow(int, int, const char*) {
     std::fprintf(stderr, "PIGMENTBURGH: cannot open the window: no display\n");
     return false;
   }
+  ++state.windowOpens;
   return true;
 }
 
@@ -162,4 +172,10 @@ void WaitForPlatformEvent(int timeoutMillis) {
     script::StopRunawayGame();
   }
 }
-void ChangeToExecutableDir() {}
+
+std::string ExecutableDirectory() {
+  if (!state.executableDirectory.empty()) return state.executableDirectory;
+  return std::filesystem::current_path().string();
+}
+
+void ShowMessageBox(const char* text) { state.messageBoxes.emplace_back(text); }
