@@ -2,6 +2,7 @@
 // uploaded into, event translation into the input state, the clock.
 // This is the only file that includes SDL.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,10 +33,11 @@ int presentedVsync = -1;  // the swap interval last asked of the renderer; -1 be
 void SetGameHints() {
   // A calm game left open for hours should let the screen sleep.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // The game's behaviour must not depend on the environment: SIGINT and
-  // SIGTERM always arrive as a close request (so the world is saved), and a
-  // drag that leaves the window keeps reporting the pointer.
-  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "0", SDL_HINT_OVERRIDE);
+  // The game's behaviour must not depend on the environment: SIGINT, SIGTERM
+  // and SIGHUP are the game's own to catch (they end it from any screen,
+  // which a close request does not), and a drag that leaves the window keeps
+  // reporting the pointer.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "1", SDL_HINT_OVERRIDE);
 }
 
@@ -172,6 +174,30 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
+// When the connection to the X display breaks, Xlib calls its I/O error
+// handler and then, by default, ends the process: the world would be lost.
+// Here the handler only notes the loss, and the exit handler returns, so Xlib
+// marks the connection dead and every later call on it returns at once. The
+// game then saves at the next step, with no command half done, and ends.
+#if defined(SDL_VIDEO_DRIVER_X11) && PIGMENT_X_EXIT_HANDLER
+int NoteLostDisplay(Display*) {
+  FeedDisplayLost();
+  return 0;
+}
+
+void CarryOnWithoutDisplay(Display*, void*) {}
+
+void WatchDisplayConnection() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorHandler(NoteLostDisplay);
+  XSetIOErrorExitHandler(info.info.x11.display, CarryOnWithoutDisplay, nullptr);
+}
+#else
+void WatchDisplayConnection() {}
+#endif
+
 // The client area's top-left corner for a window centred on the whole primary
 // display, the taskbar not taken into account.
 SDL_Point CentredOrigin(int width, int height) {
@@ -227,6 +253,7 @@ bool OpenGameWindow(int width, int height, const char* title) {
   window = SDL_CreateWindow(title, origin.x, origin.y, width, height, SDL_WINDOW_SHOWN);
   if (window == nullptr) return Fail("cannot open the window");
   if (!CreateRenderer()) return false;
+  WatchDisplayConnection();
   // Last: a renderer may have had to create the window anew.
   PlaceClientArea(origin);
   return true;
@@ -246,6 +273,9 @@ void SetWindowIcon(const uint32_t* pixels, int width, int height) {
 }
 
 void CloseGameWindow() {
+  // Nothing can be closed on a display that is gone, and a call on its dead
+  // connection could end the process before the game's own exit status.
+  if (DisplayLost()) return;
   if (texture != nullptr) SDL_DestroyTexture(texture);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (window != nullptr) SDL_DestroyWindow(window);
@@ -256,12 +286,13 @@ void CloseGameWindow() {
 }
 
 void PumpPlatform() {
+  if (DisplayLost()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
 }
 
 void PresentCanvas(const Tpixel* pixels, bool vsync) {
-  if (renderer == nullptr) return;
+  if (renderer == nullptr || DisplayLost()) return;
   if (!WindowVisible()) return;  // a frame nobody sees is not drawn
   const int interval = vsync ? 1 : 0;
   if (interval != presentedVsync) {
@@ -287,14 +318,17 @@ int DesktopWidth() {
   return mode.w;
 }
 
-void SetSystemPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void SetSystemPointerVisible(bool visible) {
+  if (!DisplayLost()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 bool WindowVisible() {
-  if (window == nullptr) return false;
+  if (window == nullptr || DisplayLost()) return false;
   return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
 void WaitForPlatformEvent(int timeoutMillis) {
+  if (DisplayLost()) return;  // nothing can arrive; the game is ending
   // What woke us is fed into the input state at once, so a pending event
   // cannot make the next wait return immediately again.
   if (SDL_WaitEventTimeout(nullptr, timeoutMillis > 0 ? timeoutMillis : 0) != 0) PumpPlatform();
@@ -310,5 +344,5 @@ std::string ExecutableDirectory() {
 
 void ShowMessageBox(const char* text) {
   // SDL shows a box without a window, and before the video system is started.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kGameTitle, text, window);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kGameTitle, text, DisplayLost() ? nullptr : window);
 }
