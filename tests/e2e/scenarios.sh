@@ -341,6 +341,7 @@ PY
   wait_for sprite 352 48 up red
   wait_for sprite 8 242 down green  # the hovered generator in the status bar
   say "note: a world in play: $(screenshot play)"
+  say "figure: CPU in play on a busy field: $(permille_text "$(cpu_permille 2)")% of a core"
   key Escape
   expect_exit 0 2
 }
