@@ -257,11 +257,15 @@ void PresentCanvas(const Tpixel* pixels, bool vsync) {
   SDL_RenderPresent(renderer);
 }
 
-// A monotonic millisecond count that does not start with the process, so the
-// random seed taken from it at start-up differs from run to run.
+// Milliseconds since the machine started, the time it spent suspended
+// included: the world runs on the wall clock, so a night with the lid closed
+// is caught up on waking like any other absence. A kernel without that clock
+// gets the monotonic one, which stops while suspended. The count does not
+// start with the process, so the random seed taken from it differs from run
+// to run.
 int64_t PlatformMillis() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 

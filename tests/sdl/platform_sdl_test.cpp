@@ -2,10 +2,16 @@
 // through the real translation into the input services, and a presented
 // canvas is read back from the renderer.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -336,6 +342,51 @@ TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
     CloseGameWindow();
   }
   setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
+}
+
+// ---- The clock ------------------------------------------------------------------
+
+// How far PlatformMillis runs ahead of the monotonic clock on a machine that
+// was suspended for `seconds`: read in a child whose time namespace has a
+// boot-time clock that much ahead, as waking from a suspension leaves it.
+// Returns -1 where no time namespace can be had (it needs privileges).
+int64_t LeadAfterSuspension(int seconds) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t outer = fork();
+  if (outer == 0) {
+    // The namespace is entered by the children of whoever made it, so the
+    // test process itself keeps its clocks.
+    int64_t lead = -1;
+    const int offsets = unshare(CLONE_NEWTIME) == 0 ? open("/proc/self/timens_offsets", O_WRONLY) : -1;
+    if (offsets >= 0 && dprintf(offsets, "boottime %d 0\n", seconds) > 0 && close(offsets) == 0) {
+      const pid_t inner = fork();
+      if (inner == 0) {
+        timespec monotonic{};
+        const int64_t millis = PlatformMillis();
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        lead = millis - (int64_t{monotonic.tv_sec} * 1000 + monotonic.tv_nsec / 1'000'000);
+        _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
+      }
+      if (inner > 0 && waitpid(inner, nullptr, 0) == inner) _exit(0);
+    }
+    _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
+  }
+  close(channel[1]);
+  int64_t lead = -1;
+  if (outer < 0 || read(channel[0], &lead, sizeof lead) != sizeof lead) lead = -1;
+  close(channel[0]);
+  if (outer > 0) waitpid(outer, nullptr, 0);
+  return lead;
+}
+
+TEST(SdlClock, CountsTheTimeTheMachineWasSuspended) {
+  constexpr int kNight = 10 * 3600;
+  const int64_t lead = LeadAfterSuspension(kNight);
+  if (lead < 0) GTEST_SKIP() << "this system gives no time namespace to make a suspended machine in";
+  // The monotonic clock is read just after: a millisecond or two may pass.
+  EXPECT_LE(lead, int64_t{kNight} * 1000) << "the clock ran ahead of the suspension";
+  EXPECT_GE(lead, int64_t{kNight} * 1000 - 2) << "the clock stood still while the machine was suspended";
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ void Advance(int64_t millis);
 void SetFrameMillis(int64_t millis);
 // How far the clock moves at every read of it (0 by default).
 void SetMillisPerClockRead(int64_t millis);
+// The machine is suspended at `millis` for `duration`: the first clock read at
+// or after `millis` finds the clock that much further on, as after waking.
+void SuspendAt(int64_t millis, int64_t duration);
 void SetDesktopWidth(int width);
 // Makes the next OpenGameWindow fail, as on a machine with no display.
 void FailWindowOpen(bool fail);

@@ -26,7 +26,8 @@ struct Tstate {
   int frameLimit = 1000000;
   int pumps = 0;
   int waits = 0;
-  std::map<int64_t, bool> visibility;  // from each time on
+  std::map<int64_t, bool> visibility;           // from each time on
+  std::multimap<int64_t, int64_t> suspensions;  // when the machine sleeps, and how long
   std::multimap<int64_t, Tevent> timeline;
   std::function<void(int)> onPresent;
   Tframe lastFrame;
@@ -89,6 +90,7 @@ void SetNow(int64_t millis) { state.now = millis; }
 void Advance(int64_t millis) { state.now += millis; }
 void SetFrameMillis(int64_t millis) { state.frameMillis = millis; }
 void SetMillisPerClockRead(int64_t millis) { state.millisPerRead = millis; }
+void SuspendAt(int64_t millis, int64_t duration) { state.suspensions.emplace(millis, duration); }
 void SetDesktopWidth(int width) { state.desktopWidth = width; }
 void FailWindowOpen(bool fail) { state.failWindowOpen = fail; }
 void OnPresent(std::function<void(int)> callback) { state.onPresent = std::move(callback); }
@@ -137,6 +139,11 @@ void PresentCanvas(const Tpixel* pixels, bool) {
 }
 
 int64_t PlatformMillis() {
+  auto& suspensions = state.suspensions;
+  while (!suspensions.empty() && suspensions.begin()->first <= state.now) {
+    state.now += suspensions.begin()->second;
+    suspensions.erase(suspensions.begin());
+  }
   const int64_t now = state.now;
   state.now += state.millisPerRead;
   return now;
