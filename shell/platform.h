@@ -6,11 +6,30 @@
 
 #include "shell/services.h"
 
-// Opens the window with the given client size, centred on the primary display.
-// Returns false, after writing why on standard error, when no visible window
-// could be had.
-bool OpenGameWindow(int width, int height, const char* title);
+// A rectangle on the desktop, in screen pixels.
+struct TscreenRect {
+  int x, y, w, h;
+  bool operator==(const TscreenRect&) const = default;
+};
+// The window manager's frame around the client area: title bar and borders.
+struct TframeSize {
+  int top, left, bottom, right;
+};
+
+// The primary display, whole, and the part of it that windows may cover (not
+// panels or docks); the usable area is the whole display where it is unknown.
+TscreenRect DisplayBounds();
+TscreenRect DisplayUsableBounds();
+
+// Opens the window with its client area covering `client`. Returns false,
+// after writing why on standard error, when no visible window could be had.
+bool OpenGameWindow(TscreenRect client, const char* title);
 void CloseGameWindow();
+// Waits, briefly, for the window manager to frame the opened window; no frame
+// (all 0) when there is none.
+TframeSize AwaitWindowFrame();
+// Resizes and moves the window so that its client area covers `client`.
+void PlaceGameWindow(TscreenRect client);
 
 // Feeds every pending window-system event into the input state (Feed*).
 void PumpPlatform();
@@ -19,7 +38,6 @@ void PumpPlatform();
 void PresentCanvas(const Tpixel* pixels, bool vsync);
 
 int64_t PlatformMillis();
-int DesktopWidth();
 void SetSystemPointerVisible(bool visible);
 
 // False while the window is minimised or hidden, when frames would not be seen.

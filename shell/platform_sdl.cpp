@@ -169,29 +169,6 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
-// The client area's top-left corner for a window centred on the whole primary
-// display, the taskbar not taken into account.
-SDL_Point CentredOrigin(int width, int height) {
-  SDL_Rect display{0, 0, width, height};
-  SDL_GetDisplayBounds(0, &display);
-  return {display.x + display.w / 2 - width / 2, display.y + display.h / 2 - height / 2};
-}
-
-// A window manager puts its frame, not the client area, at the requested
-// corner. Once the frame's size is known (it may take the manager a moment),
-// moving the window again puts the client area there. Without a manager no
-// frame appears and the wait ends after a short bound.
-void PlaceClientArea(SDL_Point origin) {
-  const uint64_t deadline = SDL_GetTicks64() + kFrameWaitMillis;
-  int top = 0, left = 0;
-  while (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && top == 0 && left == 0) {
-    if (SDL_GetTicks64() >= deadline) return;
-    SDL_Delay(kFramePollMillis);
-    SDL_PumpEvents();  // events stay queued for the game
-  }
-  if (top != 0 || left != 0) SDL_SetWindowPosition(window, origin.x, origin.y);
-}
-
 bool CreateRenderer() {
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -207,7 +184,7 @@ bool CreateRenderer() {
 
 }  // namespace
 
-bool OpenGameWindow(int width, int height, const char* title) {
+bool OpenGameWindow(TscreenRect client, const char* title) {
   if (!EnsureVideo()) return Fail("cannot start the video system");
   // SDL quietly falls back to a driver that shows nothing when the display
   // cannot be reached; the game would then run unseen, unquittable, and never
@@ -220,13 +197,36 @@ bool OpenGameWindow(int width, int height, const char* title) {
                  driver);
     return false;
   }
-  const SDL_Point origin = CentredOrigin(width, height);
-  window = SDL_CreateWindow(title, origin.x, origin.y, width, height, SDL_WINDOW_SHOWN);
+  window = SDL_CreateWindow(title, client.x, client.y, client.w, client.h, SDL_WINDOW_SHOWN);
   if (window == nullptr) return Fail("cannot open the window");
-  if (!CreateRenderer()) return false;
-  // Last: a renderer may have had to create the window anew.
-  PlaceClientArea(origin);
-  return true;
+  return CreateRenderer();
+}
+
+// A window manager frames a window some moments after it is shown. Without a
+// manager no frame appears and the wait ends after a short bound; where SDL
+// cannot tell frames at all, it ends at once.
+TframeSize AwaitWindowFrame() {
+  TframeSize frame{};
+  if (window == nullptr) return frame;
+  const uint64_t deadline = SDL_GetTicks64() + kFrameWaitMillis;
+  while (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0) {
+    if (frame.top != 0 || frame.left != 0 || frame.bottom != 0 || frame.right != 0) return frame;
+    if (SDL_GetTicks64() >= deadline) break;
+    SDL_Delay(kFramePollMillis);
+    SDL_PumpEvents();  // events stay queued for the game
+  }
+  return TframeSize{};
+}
+
+// A manager puts its frame, not the client area, where the window was opened;
+// once the frame's size is known, moving the window again puts the client
+// area where it belongs.
+void PlaceGameWindow(TscreenRect client) {
+  if (window == nullptr) return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  if (width != client.w || height != client.h) SDL_SetWindowSize(window, client.w, client.h);
+  SDL_SetWindowPosition(window, client.x, client.y);
 }
 
 void CloseGameWindow() {
@@ -269,10 +269,16 @@ int64_t PlatformMillis() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
-int DesktopWidth() {
-  SDL_DisplayMode mode;
-  if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
-  return mode.w;
+TscreenRect DisplayBounds() {
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (!EnsureVideo() || SDL_GetDisplayBounds(0, &bounds) != 0) return {0, 0, 0, 0};
+  return {bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
+TscreenRect DisplayUsableBounds() {
+  SDL_Rect usable{0, 0, 0, 0};
+  if (!EnsureVideo() || SDL_GetDisplayUsableBounds(0, &usable) != 0) return DisplayBounds();
+  return {usable.x, usable.y, usable.w, usable.h};
 }
 
 void SetSystemPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }

@@ -1,4 +1,4 @@
-// The 5 ms step clock and the window scale.
+// The 5 ms step clock, and a suspended machine caught up.
 #include <gtest/gtest.h>
 
 #include "game/world.h"
@@ -94,13 +94,6 @@ TEST_F(SuspendedMachine, EveryStepOfTheNightRunsOnWaking) {
     EXPECT_GE(steps, closeAt / kTickLength - 1);
     EXPECT_LE(steps, script::Now() / kTickLength + 1);
   }
-}
-
-TEST(ChooseScale, DividesByFourHundredEightyOneAndNeverGivesZero) {
-  struct Tcase { int width; uint8_t scale; };
-  const Tcase cases[] = {{1920, 3}, {1366, 2}, {2560, 5}, {1440, 2}, {481, 1}, {480, 1},
-                         {320, 1},  {0, 1},    {-5, 1},   {481 * 256, 1}, {481 * 257, 1}};
-  for (const Tcase& c : cases) EXPECT_EQ(ChooseScale(c.width), c.scale) << c.width;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ bool OpenWindowOnce() {
   static const bool opened = [] {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     scale = 3;
-    return OpenGameWindow(kCanvasWidth * scale, kCanvasHeight * scale, "PIGMENTBURGH");
+    return OpenGameWindow({0, 0, kCanvasWidth * scale, kCanvasHeight * scale}, "PIGMENTBURGH");
   }();
   return opened;
 }

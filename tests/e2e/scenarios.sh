@@ -39,6 +39,46 @@ scenario_window_frame_and_escape() {
   [ "$(save_field "s['size']")" -eq 5418 ] || fail "the save of an empty world is not 5418 bytes"
 }
 
+# expect_framed_on_screen WIDTH HEIGHT: the client area is 480x270 at $SCALE,
+# centred on the screen, and the window manager's frame around it is wholly
+# on the screen.
+expect_framed_on_screen() {
+  local width=$1 height=$2 left right top bottom
+  read -r left right top bottom <<<"$(xprop -id "$WIN" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+  [ -n "$bottom" ] || fail "the window manager reported no frame"
+  { [ "$WIN_W" -eq $((480 * SCALE)) ] && [ "$WIN_H" -eq $((270 * SCALE)) ]; } ||
+    fail "on ${width}x$height: client area ${WIN_W}x$WIN_H, expected scale $SCALE"
+  { [ $((WIN_X - left)) -ge 0 ] && [ $((WIN_Y - top)) -ge 0 ] &&
+    [ $((WIN_X + WIN_W + right)) -le "$width" ] && [ $((WIN_Y + WIN_H + bottom)) -le "$height" ]; } ||
+    fail "on ${width}x$height: the framed window leaves the screen: client at ($WIN_X, $WIN_Y), frame $left $right $top $bottom"
+  { [ "$WIN_X" -eq $(((width - WIN_W) / 2)) ] && [ "$WIN_Y" -eq $(((height - WIN_H) / 2)) ]; } ||
+    fail "on ${width}x$height: client area at ($WIN_X, $WIN_Y), not centred"
+}
+
+# Displays of several shapes, each a fresh X server with the window manager
+# for the length of its check: the largest scale whose framed window fits,
+# centred, every virtual pixel a sharp block.
+scenario_window_fits_every_display() {
+  install_game
+  make_save "$EMPTY_WORLD"
+  local suite_display=$DISPLAY shape size
+  for shape in 2560x1080:3 3440x1440:5 3840x1080:3 1920x1080:3; do
+    size=${shape%:*}
+    SCALE=${shape#*:}
+    start_display "$size" "$SCENARIO_DIR" || fail "no X server of $size"
+    start_game
+    expect_framed_on_screen "${size%x*}" "${size#*x}"
+    wait_for help-screen
+    leave_help
+    wait_for empty-field
+    say "note: on $size the client area is ${WIN_W}x$WIN_H at ($WIN_X, $WIN_Y): $(screenshot "field-$size")"
+    key Escape
+    expect_exit 0 2
+    stop_display
+    DISPLAY=$suite_display
+  done
+}
+
 scenario_any_working_directory_restores_the_world() {
   install_game
   # No generators, so nothing changes while it runs: the save must come back

@@ -111,7 +111,7 @@ SDL_Event Quit() {
 class SdlPlatform : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(OpenGameWindow(kCanvasWidth * kTestScale, kCanvasHeight * kTestScale, kTitle));
+    ASSERT_TRUE(OpenGameWindow({0, 0, kCanvasWidth * kTestScale, kCanvasHeight * kTestScale}, kTitle));
   }
   static void TearDownTestSuite() { CloseGameWindow(); }
   void SetUp() override {
@@ -318,7 +318,7 @@ TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
   unsetenv("SDL_VIDEODRIVER");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");  // the driver still starts, but nobody asked for it
   testing::internal::CaptureStderr();
-  const bool opened = OpenGameWindow(kCanvasWidth, kCanvasHeight, kTitle);
+  const bool opened = OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle);
   const std::string message = testing::internal::GetCapturedStderr();
   CloseGameWindow();
   SDL_ResetHint(SDL_HINT_VIDEODRIVER);
@@ -338,7 +338,7 @@ TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
   for (const char* request : requests) {
     SCOPED_TRACE(request);
     setenv("SDL_VIDEODRIVER", request, 1);
-    EXPECT_TRUE(OpenGameWindow(kCanvasWidth, kCanvasHeight, kTitle));
+    EXPECT_TRUE(OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle));
     CloseGameWindow();
   }
   setenv("SDL_VIDEODRIVER", keep.c_str(), 1);

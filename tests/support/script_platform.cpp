@@ -18,7 +18,10 @@ struct Tstate {
   int64_t now = 0;
   int64_t frameMillis = 16;
   int64_t millisPerRead = 0;
-  int desktopWidth = 1920;
+  TscreenRect display{0, 0, 1920, 1080};
+  TscreenRect usable{0, 0, 1920, 1080};
+  TframeSize frame{0, 0, 0, 0};
+  std::vector<TscreenRect> placements;
   bool failWindowOpen = false;
   bool pointerVisible = true;
   bool keepFrames = false;
@@ -91,7 +94,12 @@ void Advance(int64_t millis) { state.now += millis; }
 void SetFrameMillis(int64_t millis) { state.frameMillis = millis; }
 void SetMillisPerClockRead(int64_t millis) { state.millisPerRead = millis; }
 void SuspendAt(int64_t millis, int64_t duration) { state.suspensions.emplace(millis, duration); }
-void SetDesktopWidth(int width) { state.desktopWidth = width; }
+void SetDisplay(TscreenRect bounds, TscreenRect usable) {
+  state.display = bounds;
+  state.usable = usable;
+}
+void SetWindowFrame(TframeSize frame) { state.frame = frame; }
+const std::vector<TscreenRect>& WindowPlacements() { return state.placements; }
 void FailWindowOpen(bool fail) { state.failWindowOpen = fail; }
 void OnPresent(std::function<void(int)> callback) { state.onPresent = std::move(callback); }
 void SetFrameLimit(int limit) { state.frameLimit = limit; }
@@ -108,13 +116,20 @@ int WaitCount() { return state.waits; }
 
 using script::state;
 
-bool OpenGameWindow(int, int, const char*) {
+TscreenRect DisplayBounds() { return state.display; }
+TscreenRect DisplayUsableBounds() { return state.usable; }
+
+bool OpenGameWindow(TscreenRect client, const char*) {
   if (state.failWindowOpen) {
     std::fprintf(stderr, "PIGMENTBURGH: cannot open the window: no display\n");
     return false;
   }
+  state.placements.push_back(client);
   return true;
 }
+
+TframeSize AwaitWindowFrame() { return state.frame; }
+void PlaceGameWindow(TscreenRect client) { state.placements.push_back(client); }
 
 void CloseGameWindow() {}
 
@@ -149,7 +164,6 @@ int64_t PlatformMillis() {
   return now;
 }
 
-int DesktopWidth() { return state.desktopWidth; }
 void SetSystemPointerVisible(bool visible) { state.pointerVisible = visible; }
 bool WindowVisible() {
   const auto after = state.visibility.upper_bound(state.now);
