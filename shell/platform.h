@@ -34,8 +34,17 @@ void PlaceGameWindow(TscreenRect client);
 // Feeds every pending window-system event into the input state (Feed*).
 void PumpPlatform();
 
-// Shows the canvas, scaled to the whole client area without filtering.
-void PresentCanvas(const Tpixel* pixels, bool vsync);
+// Canvas rows first .. first + count - 1; a count of 0 is no row.
+struct TrowSpan {
+  int first, count;
+};
+
+// Shows the canvas, every virtual pixel a sharp block. Only the rows in
+// `changed` differ from the canvas presented last (the platform shows the
+// whole of it where the window lost its picture). With no row changed nothing
+// is uploaded or shown. With vsync the call returns at the display's next
+// refresh, changed or not, as a present that waits for it would.
+void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync);
 
 int64_t PlatformMillis();
 void SetSystemPointerVisible(bool visible);

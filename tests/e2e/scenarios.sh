@@ -134,14 +134,20 @@ minimise() {
   sleep 0.2  # the game learns of it with its next pump
 }
 
+# expect_cpu_below LIMIT SECONDS WHAT: the game's CPU use over that many
+# seconds, shown as a figure, stays under LIMIT thousandths of a core.
+expect_cpu_below() {
+  local used
+  used=$(cpu_permille "$2")
+  say "figure: CPU $3: $(permille_text "$used")% of a core"
+  [ "$used" -lt "$1" ] || fail "$3, the game used $(permille_text "$used")% of a core"
+}
+
 # expect_idle_minimised WHERE SECONDS: minimises the game and expects it to use
 # under a tenth of a core over that many seconds.
 expect_idle_minimised() {
   minimise
-  local used
-  used=$(cpu_permille "$2")
-  say "figure: CPU minimised $1: $(permille_text "$used")% of a core"
-  [ "$used" -lt 100 ] || fail "minimised $1, the game used $(permille_text "$used")% of a core"
+  expect_cpu_below 100 "$2" "minimised $1"
 }
 
 scenario_minimised_sleeps_and_keeps_time() {
@@ -155,13 +161,14 @@ scenario_minimised_sleeps_and_keeps_time() {
   local shown
   shown=$(date +%s%3N)
   wait_for help-screen
-  say "figure: CPU on the help screen: $(permille_text "$(cpu_permille 2)")% of a core"
+  # A game left open costs little: an unchanged frame is not shown again.
+  expect_cpu_below 50 2 "on the help screen"
   # The help screen, minimised, must not spin either.
   expect_idle_minimised "on the help screen" 2
   xdotool windowactivate --sync "$WIN"
   wait_for help-screen
   leave_help
-  say "figure: CPU in play: $(permille_text "$(cpu_permille 2)")% of a core"
+  expect_cpu_below 150 2 "in play"
   expect_idle_minimised "in play" 3
 
   xdotool windowactivate --sync "$WIN"
@@ -381,7 +388,7 @@ PY
   wait_for sprite 352 48 up red
   wait_for sprite 8 242 down green  # the hovered generator in the status bar
   say "note: a world in play: $(screenshot play)"
-  say "figure: CPU in play on a busy field: $(permille_text "$(cpu_permille 2)")% of a core"
+  expect_cpu_below 150 2 "in play on a busy field"
   key Escape
   expect_exit 0 2
 }

@@ -1,6 +1,6 @@
 // The SDL platform under SDL's dummy video driver: events pushed into SDL go
-// through the real translation into the input services, and a presented
-// canvas is read back from the renderer.
+// through the real translation into the input services, a presented canvas is
+// read back from the window, and the clock counts a suspension.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -260,42 +260,6 @@ TEST_F(SdlPlatform, PointerFollowsMotionAndLeavesTheWindowWhileAButtonIsHeld) {
   EXPECT_EQ(PointerX(), -7);  // only movement changes it
 }
 
-TEST_F(SdlPlatform, PresentedCanvasFillsTheWindowInSharpBlocks) {
-  SDL_Window* window = GameWindow();
-  ASSERT_NE(window, nullptr);
-  SDL_Renderer* renderer = SDL_GetRenderer(window);
-  ASSERT_NE(renderer, nullptr);
-  int w = 0, h = 0;
-  ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &w, &h), 0);
-  ASSERT_EQ(w, kCanvasWidth * kTestScale);
-  ASSERT_EQ(h, kCanvasHeight * kTestScale);
-
-  // Neighbours always differ, so blending, an offset or a swapped channel shows.
-  std::vector<Tpixel> canvas(kCanvasWidth * kCanvasHeight);
-  for (int y = 0; y < kCanvasHeight; ++y)
-    for (int x = 0; x < kCanvasWidth; ++x)
-      canvas[static_cast<size_t>(y * kCanvasWidth + x)] =
-          PackPixel(static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 3), static_cast<uint8_t>(x * 7 + y * 11));
-  PresentCanvas(canvas.data(), true);
-
-  std::vector<Tpixel> window_pixels(static_cast<size_t>(w * h));
-  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, window_pixels.data(),
-                                 w * static_cast<int>(sizeof(Tpixel))),
-            0)
-      << SDL_GetError();
-  int mismatches = 0;
-  for (int y = 0; y < h && mismatches < 10; ++y) {
-    for (int x = 0; x < w && mismatches < 10; ++x) {
-      const Tpixel want = canvas[static_cast<size_t>((y / kTestScale) * kCanvasWidth + x / kTestScale)];
-      const Tpixel got = window_pixels[static_cast<size_t>(y * w + x)] | 0xFF000000u;
-      if (got != want) {
-        ++mismatches;
-        ADD_FAILURE() << "window pixel (" << x << ", " << y << "): got " << std::hex << got << ", want " << want;
-      }
-    }
-  }
-}
-
 TEST_F(SdlPlatform, TheScreenMaySleep) { EXPECT_TRUE(SDL_IsScreenSaverEnabled()); }
 
 TEST_F(SdlPlatform, AHiddenWindowIsNotVisible) {
@@ -306,6 +270,96 @@ TEST_F(SdlPlatform, AHiddenWindowIsNotVisible) {
   EXPECT_FALSE(WindowVisible());
   SDL_ShowWindow(window);
   EXPECT_TRUE(WindowVisible());
+}
+
+// ---- Presenting ---------------------------------------------------------------
+
+// A canvas whose neighbouring pixels always differ, so blending, an offset or
+// a swapped channel shows; `shift` makes another one.
+std::vector<Tpixel> Pattern(int shift) {
+  std::vector<Tpixel> canvas(kCanvasWidth * kCanvasHeight);
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x)
+      canvas[static_cast<size_t>(y * kCanvasWidth + x)] =
+          PackPixel(static_cast<uint8_t>(x * 5 + shift), static_cast<uint8_t>(y * 3),
+                    static_cast<uint8_t>(x * 7 + y * 11));
+  return canvas;
+}
+
+// Window pixels that are not the canvas pixel whose block they lie in; the
+// first few are reported.
+int WindowMismatches(SDL_Window* window, const std::vector<Tpixel>& canvas) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  std::vector<Tpixel> shown(static_cast<size_t>(w * h));
+  const int pitch = w * static_cast<int>(sizeof(Tpixel));
+  if (SDL_Renderer* renderer = SDL_GetRenderer(window)) {
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), pitch), 0);
+  } else {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    EXPECT_NE(surface, nullptr);
+    if (surface == nullptr) return -1;
+    EXPECT_EQ(SDL_ConvertPixels(w, h, surface->format->format, surface->pixels, surface->pitch,
+                                SDL_PIXELFORMAT_ARGB8888, shown.data(), pitch),
+              0);
+  }
+  int mismatches = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Tpixel want = canvas[static_cast<size_t>((y / kTestScale) * kCanvasWidth + x / kTestScale)];
+      const Tpixel got = shown[static_cast<size_t>(y * w + x)] | 0xFF000000u;
+      if (got != want && ++mismatches <= 5)
+        ADD_FAILURE() << "window pixel (" << x << ", " << y << "): got " << std::hex << got << ", want "
+                      << want;
+    }
+  }
+  return mismatches;
+}
+
+// Both ways a frame reaches the window: through a renderer the player names,
+// and through the window's own pixels, which the game takes where SDL's
+// renderer would draw on the CPU (always, under the dummy driver).
+TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture) {
+  const char* asked = std::getenv("SDL_RENDER_DRIVER");
+  const std::string keep = asked != nullptr ? asked : "";
+  const struct {
+    const char* way;
+    const char* renderDriver;
+  } cases[] = {{"a renderer the player named", "software"}, {"the window's own pixels", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    if (c.renderDriver != nullptr)
+      setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
+    else
+      unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_TRUE(OpenGameWindow({0, 0, kCanvasWidth * kTestScale, kCanvasHeight * kTestScale}, kTitle));
+    SDL_Window* window = GameWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SDL_GetRenderer(window) != nullptr, c.renderDriver != nullptr) << "the other way was taken";
+
+    std::vector<Tpixel> canvas = Pattern(0);
+    PresentCanvas(canvas.data(), {0, kCanvasHeight}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas), 0) << "the whole canvas";
+
+    const std::vector<Tpixel> changed = Pattern(1);
+    std::copy_n(changed.begin() + 100 * kCanvasWidth, 10 * kCanvasWidth, canvas.begin() + 100 * kCanvasWidth);
+    PresentCanvas(canvas.data(), {100, 10}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas), 0) << "ten rows changed";
+
+    // Rows said to be unchanged are not uploaded, even where they differ...
+    const std::vector<Tpixel> shown = canvas;
+    canvas = Pattern(2);
+    PresentCanvas(canvas.data(), {0, 0}, false);
+    EXPECT_EQ(WindowMismatches(window, shown), 0) << "nothing changed";
+    // ...until the window loses its picture: then the next frame is shown whole.
+    Push(WindowEvent(SDL_WINDOWEVENT_EXPOSED));
+    PumpPlatform();
+    PresentCanvas(canvas.data(), {0, 0}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas), 0) << "after the window was uncovered";
+    CloseGameWindow();
+  }
+  setenv("SDL_RENDER_DRIVER", keep.c_str(), 1);
+  if (asked == nullptr) unsetenv("SDL_RENDER_DRIVER");
 }
 
 // Without a display SDL may start a driver that shows nothing. The game must

@@ -64,9 +64,12 @@ void SetFrameLimit(int limit);
 
 int FramesPresented();
 // The last presented frame and, when kept, every one (KeepFrames(true)).
+// Every frame drawn is presented here, changed or not, and takes the frame time.
 const Tframe& LastFrame();
 void KeepFrames(bool keep);
 const std::vector<Tframe>& Frames();
+// The rows each presented frame was handed on as changing.
+const std::vector<TrowSpan>& ChangedRows();
 
 bool PointerVisible();
 int PumpCount();

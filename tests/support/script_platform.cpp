@@ -35,6 +35,7 @@ struct Tstate {
   std::function<void(int)> onPresent;
   Tframe lastFrame;
   std::vector<Tframe> frames;
+  std::vector<TrowSpan> changedRows;
 };
 
 Tstate state;
@@ -107,6 +108,7 @@ int FramesPresented() { return state.framesPresented; }
 const Tframe& LastFrame() { return state.lastFrame; }
 void KeepFrames(bool keep) { state.keepFrames = keep; }
 const std::vector<Tframe>& Frames() { return state.frames; }
+const std::vector<TrowSpan>& ChangedRows() { return state.changedRows; }
 bool PointerVisible() { return state.pointerVisible; }
 int PumpCount() { return state.pumps; }
 void SetWindowVisible(int64_t millis, bool visible) { state.visibility[millis] = visible; }
@@ -143,9 +145,10 @@ void PumpPlatform() {
   if (state.framesPresented >= state.frameLimit) script::StopRunawayGame();
 }
 
-void PresentCanvas(const Tpixel* pixels, bool) {
+void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool) {
   state.lastFrame.assign(pixels, pixels + kCanvasWidth * kCanvasHeight);
   if (state.keepFrames) state.frames.push_back(state.lastFrame);
+  state.changedRows.push_back(changed);
   const int index = state.framesPresented++;
   if (state.framesPresented == state.frameLimit)
     ADD_FAILURE() << "the game was still running after " << state.frameLimit << " frames";
