@@ -324,7 +324,9 @@ bool ShowThroughRenderer(const Tpixel* pixels, TrowSpan rows, bool vsync) {
 bool ShowOnSurface(const Tpixel* pixels, TrowSpan rows, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || SDL_LockSurface(surface) != 0) return false;
-  const int block = BlockFitting(surface->w, surface->h);
+  // Blocks of the game's scale, which the pointer is read at; smaller only in
+  // a window too small to hold them, so that the whole canvas stays in sight.
+  const int block = std::min(std::max<int>(scale, 1), BlockFitting(surface->w, surface->h));
   // A window larger than asked for shows black beyond the canvas.
   if (whole && (surface->w > kCanvasWidth * block || surface->h > kCanvasHeight * block))
     SDL_FillRect(surface, nullptr, 0);

@@ -326,6 +326,7 @@ TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture)
     const char* way;
     const char* renderDriver;
   } cases[] = {{"a renderer the player named", "software"}, {"the window's own pixels", nullptr}};
+  scale = kTestScale;  // as the game sets it before opening the window
   for (const auto& c : cases) {
     SCOPED_TRACE(c.way);
     if (c.renderDriver != nullptr)
