@@ -55,13 +55,12 @@ TscreenRect PlaceClient(TscreenRect display, TscreenRect usable, int width, int 
 bool OpenFittingWindow(const char* title) {
   const TscreenRect display = DisplayBounds();
   const TscreenRect usable = DisplayUsableBounds();
+  const auto fitFor = [&](TframeSize frame) {
+    scale = FittingScale(display, usable, frame);
+    return PlaceClient(display, usable, kCanvasWidth * scale, kCanvasHeight * scale, frame);
+  };
   // No frame is known before the window manager has framed the window.
-  scale = FittingScale(display, usable, TframeSize{});
-  if (!OpenGameWindow(PlaceClient(display, usable, kCanvasWidth * scale, kCanvasHeight * scale, TframeSize{}),
-                      title))
-    return false;
-  const TframeSize frame = AwaitWindowFrame();
-  scale = FittingScale(display, usable, frame);
-  PlaceGameWindow(PlaceClient(display, usable, kCanvasWidth * scale, kCanvasHeight * scale, frame));
+  if (!OpenGameWindow(fitFor(TframeSize{}), title)) return false;
+  PlaceGameWindow(fitFor(AwaitWindowFrame()));
   return true;
 }
