@@ -10,6 +10,9 @@
 namespace {
 
 Tpixel canvas[kCanvasHeight][kCanvasWidth];
+// The canvas as last presented. Alpha 0 matches no drawn pixel, so the first
+// frame after a reset is presented whole.
+Tpixel presented[kCanvasHeight][kCanvasWidth];
 uint8_t drawR = 255, drawG = 255, drawB = 255;
 
 void Plot(int x, int y, Tpixel colour) {
@@ -78,7 +81,26 @@ int LabelWidth(std::string_view text) {
   return kGlyphWidth * static_cast<int>(std::count_if(text.begin(), text.end(), HasGlyph));
 }
 
-void PresentFrame(uint8_t sync) { PresentCanvas(&canvas[0][0], sync != 0); }
+namespace {
+
+// The rows that differ from the canvas presented last, which they then become.
+TrowSpan TakeChangedRows() {
+  int first = kCanvasHeight, last = -1;
+  for (int row = 0; row < kCanvasHeight; ++row) {
+    if (std::equal(canvas[row], canvas[row] + kCanvasWidth, presented[row])) continue;
+    std::copy(canvas[row], canvas[row] + kCanvasWidth, presented[row]);
+    first = std::min(first, row);
+    last = row;
+  }
+  return last < first ? TrowSpan{0, 0} : TrowSpan{first, last - first + 1};
+}
+
+}  // namespace
+
+// A game left open mostly shows what it showed a moment ago (the help screen,
+// a calm field): only the rows that changed are handed on, and an unchanged
+// frame costs no upload at all.
+void PresentFrame(uint8_t sync) { PresentCanvas(&canvas[0][0], TakeChangedRows(), sync != 0); }
 
 const Tpixel* CanvasPixels() { return &canvas[0][0]; }
 
@@ -87,4 +109,7 @@ Tpixel CanvasPixel(int x, int y) {
   return canvas[y][x];
 }
 
-void ResetCanvas() { SetDrawColor(255, 255, 255); }
+void ResetCanvas() {
+  SetDrawColor(255, 255, 255);
+  std::fill(&presented[0][0], &presented[0][0] + kCanvasWidth * kCanvasHeight, Tpixel{0});
+}

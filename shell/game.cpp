@@ -7,6 +7,7 @@
 #include "game/fastforward.h"
 #include "game/world.h"
 #include "shell/draw.h"
+#include "shell/placement.h"
 #include "shell/platform.h"
 #include "shell/savefile.h"
 #include "shell/services.h"
@@ -37,13 +38,6 @@ bool ShouldTick() {
   return true;
 }
 
-uint8_t ChooseScale(int desktopWidth) {
-  // A display narrower than one canvas (or one whose factor wraps to 0 in
-  // 8 bits) still gets a window, at scale 1.
-  const auto reduced = static_cast<uint8_t>(desktopWidth > 0 ? desktopWidth / kScaleDivisor : 0);
-  return reduced == 0 ? 1 : reduced;
-}
-
 // A step whose commands find nothing pending changes the world through
 // UpdateWorld alone, and nothing new can arrive before the input is pumped
 // again, which the peek does at most once per millisecond: the steps already
@@ -70,8 +64,7 @@ namespace {
 
 bool OpenWindow() {
   SeedRandom(static_cast<uint32_t>(ClockMillis()));
-  scale = ChooseScale(DesktopPixelWidth());
-  if (!OpenGameWindow(kCanvasWidth * scale, kCanvasHeight * scale, kWindowTitle)) return false;
+  if (!OpenFittingWindow(kWindowTitle)) return false;
   ShowWindowIcon();
   ResetCanvas();
   HideSystemPointer();

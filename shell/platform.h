@@ -7,23 +7,50 @@
 
 #include "shell/services.h"
 
-// Opens the window with the given client size, centred on the primary display.
-// Returns false, after writing why on standard error, when no visible window
-// could be had.
-bool OpenGameWindow(int width, int height, const char* title);
+// A rectangle on the desktop, in screen pixels.
+struct TscreenRect {
+  int x, y, w, h;
+  bool operator==(const TscreenRect&) const = default;
+};
+// The window manager's frame around the client area: title bar and borders.
+struct TframeSize {
+  int top, left, bottom, right;
+};
+
+// The primary display, whole, and the part of it that windows may cover (not
+// panels or docks); the usable area is the whole display where it is unknown.
+TscreenRect DisplayBounds();
+TscreenRect DisplayUsableBounds();
+
+// Opens the window with its client area covering `client`. Returns false,
+// after writing why on standard error, when no visible window could be had.
+bool OpenGameWindow(TscreenRect client, const char* title);
 void CloseGameWindow();
 // Gives the open window an icon for the taskbar and the window switcher:
 // width x height pixels of 0xAARRGGBB, row by row. The platform keeps a copy.
 void SetWindowIcon(const uint32_t* pixels, int width, int height);
+// Waits, briefly, for the window manager to frame the opened window; no frame
+// (all 0) when there is none.
+TframeSize AwaitWindowFrame();
+// Resizes and moves the window so that its client area covers `client`.
+void PlaceGameWindow(TscreenRect client);
 
 // Feeds every pending window-system event into the input state (Feed*).
 void PumpPlatform();
 
-// Shows the canvas, scaled to the whole client area without filtering.
-void PresentCanvas(const Tpixel* pixels, bool vsync);
+// Canvas rows first .. first + count - 1; a count of 0 is no row.
+struct TrowSpan {
+  int first, count;
+};
+
+// Shows the canvas, every virtual pixel a sharp block. Only the rows in
+// `changed` differ from the canvas presented last (the platform shows the
+// whole of it where the window lost its picture). With no row changed nothing
+// is uploaded or shown. With vsync the call returns at the display's next
+// refresh, changed or not, as a present that waits for it would.
+void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync);
 
 int64_t PlatformMillis();
-int DesktopWidth();
 void SetSystemPointerVisible(bool visible);
 
 // False while the window is minimised or hidden, when frames would not be seen.

@@ -1,12 +1,14 @@
-// The platform on SDL2: the window, the streaming texture the canvas is
-// uploaded into, event translation into the input state, the clock.
+// The platform on SDL2: the window, how frames reach it and are paced, event
+// translation into the input state, the clock.
 // This is the only file that includes SDL.
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "shell/platform.h"
 #include "shell/services.h"
+#include "shell/upscale.h"
 
 namespace {
 
@@ -25,10 +28,26 @@ constexpr const char* kGameTitle = "PIGMENTBURGH";
 constexpr uint64_t kFrameWaitMillis = 250;
 constexpr uint32_t kFramePollMillis = 5;
 
+// The refresh rate assumed where the display does not tell its own.
+constexpr int kAssumedRefreshHz = 60;
+
+// How frames reach the window.
+enum class Tpresenting {
+  kRenderer,  // uploaded into a streaming texture that SDL's renderer scales and presents
+  kSurface,   // enlarged here into the window's own pixels, which SDL hands to the system
+};
+
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-int presentedVsync = -1;  // the swap interval last asked of the renderer; -1 before the first frame
+Tpresenting presenting = Tpresenting::kRenderer;
+bool rendererWaits = false;  // the renderer's present waits for the display's refresh
+int presentedVsync = -1;     // the swap interval last asked of the renderer; -1 before the first frame
+// The window may show something other than the canvas presented last: it was
+// hidden, uncovered or resized, or it is new. The next frame is shown whole.
+bool pictureLost = true;
+int64_t refreshMicros = 1'000'000 / kAssumedRefreshHz;
+int64_t lastRefreshMicros = 0;  // the refresh the last frame was paced to, on the monotonic clock
 
 void SetGameHints() {
   // A calm game left open for hours should let the screen sleep.
@@ -132,6 +151,11 @@ bool PressedElsewhere(const SDL_KeyboardEvent& key) {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE: FeedCloseRequest(); break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: pictureLost = true; break;
     // Losing the activation to another program, or getting it back, drops
     // every press: keys pressed elsewhere must not act here.
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -170,6 +194,8 @@ void HandleEvent(const SDL_Event& event) {
     // request until it is taken.
     case SDL_QUIT: FeedCloseRequest(); break;
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window); break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: pictureLost = true; break;
     default: break;
   }
 }
@@ -198,29 +224,6 @@ void WatchDisplayConnection() {
 void WatchDisplayConnection() {}
 #endif
 
-// The client area's top-left corner for a window centred on the whole primary
-// display, the taskbar not taken into account.
-SDL_Point CentredOrigin(int width, int height) {
-  SDL_Rect display{0, 0, width, height};
-  SDL_GetDisplayBounds(0, &display);
-  return {display.x + display.w / 2 - width / 2, display.y + display.h / 2 - height / 2};
-}
-
-// A window manager puts its frame, not the client area, at the requested
-// corner. Once the frame's size is known (it may take the manager a moment),
-// moving the window again puts the client area there. Without a manager no
-// frame appears and the wait ends after a short bound.
-void PlaceClientArea(SDL_Point origin) {
-  const uint64_t deadline = SDL_GetTicks64() + kFrameWaitMillis;
-  int top = 0, left = 0;
-  while (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && top == 0 && left == 0) {
-    if (SDL_GetTicks64() >= deadline) return;
-    SDL_Delay(kFramePollMillis);
-    SDL_PumpEvents();  // events stay queued for the game
-  }
-  if (top != 0 || left != 0) SDL_SetWindowPosition(window, origin.x, origin.y);
-}
-
 bool CreateRenderer() {
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -230,13 +233,143 @@ bool CreateRenderer() {
   if (texture == nullptr) return Fail("cannot create the canvas texture");
   // Every virtual pixel must stay a sharp block.
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  // SDL's own software renderer presents at once, whatever was asked.
+  SDL_RendererInfo info;
+  rendererWaits = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0 &&
+                  (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   presentedVsync = -1;
+  presenting = Tpresenting::kRenderer;
   return true;
+}
+
+void DestroyRenderer() {
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  texture = nullptr;
+  renderer = nullptr;
+}
+
+// Whether the renderer draws on the CPU: SDL's own software renderer, or an
+// OpenGL one whose driver rasterises in software (what a virtual X server,
+// most virtual machines and remote desktops give). Its current context is the
+// renderer's, just created.
+bool DrawsOnTheCpu() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (SDL_GL_GetCurrentContext() == nullptr) return false;
+  using TgetString = const GLubyte*(APIENTRY*)(GLenum);
+  const auto getString = reinterpret_cast<TgetString>(SDL_GL_GetProcAddress("glGetString"));
+  const GLubyte* name = getString != nullptr ? getString(GL_RENDERER) : nullptr;
+  if (name == nullptr) return false;
+  const std::string_view rasteriser(reinterpret_cast<const char*>(name));
+  for (const std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (rasteriser.find(software) != std::string_view::npos) return true;
+  return false;
+}
+
+// The window's own pixels, where the system offers them as plain 32-bit RGB,
+// which the canvas is enlarged into directly. SDL would back them with a
+// texture of a renderer like the one just given up; the system's own image
+// (shared memory on X11) is what is cheap here.
+bool UseWindowSurface() {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) return false;
+  const uint32_t format = surface->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return false;
+  presenting = Tpresenting::kSurface;
+  return true;
+}
+
+// Where the renderer draws on the CPU anyway, scaling and presenting the whole
+// window at every frame costs a good part of a core: the window's own pixels,
+// updated only where rows changed, cost a small part of that. A renderer the
+// player named (SDL_RENDER_DRIVER) is kept as it is.
+bool PrepareDrawing() {
+  if (!CreateRenderer()) return false;
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr || !DrawsOnTheCpu()) return true;
+  DestroyRenderer();
+  return UseWindowSurface() || CreateRenderer();
+}
+
+void LearnRefreshRate() {
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  const bool known = display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0;
+  refreshMicros = 1'000'000 / (known ? mode.refresh_rate : kAssumedRefreshHz);
+  lastRefreshMicros = 0;
+}
+
+int64_t MonotonicMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+void SleepUntilMicros(int64_t deadline) {
+  const timespec until{static_cast<time_t>(deadline / 1'000'000),
+                       static_cast<long>(deadline % 1'000'000 * 1000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+// Returns at the display's next refresh, as a synchronised present does, so
+// a frame that is not shown, or one the display does not pace, neither spins
+// the loop nor outruns the screen. After a late frame the count starts anew.
+void AwaitRefresh() {
+  const int64_t due = lastRefreshMicros + refreshMicros;
+  const int64_t now = MonotonicMicros();
+  if (now < due) SleepUntilMicros(due);
+  lastRefreshMicros = std::max(due, now);
+}
+
+// After a present that waits for the display. Some systems let it return at
+// once, for a covered window say: that frame is paced like an unshown one.
+void NoteRefresh() {
+  const int64_t now = MonotonicMicros();
+  if (now - lastRefreshMicros < refreshMicros / 2)
+    AwaitRefresh();
+  else
+    lastRefreshMicros = now;
+}
+
+bool ShowThroughRenderer(const Tpixel* pixels, TrowSpan rows, bool vsync) {
+  const int interval = vsync ? 1 : 0;
+  if (interval != presentedVsync) {
+    // A driver that cannot wait for the display leaves the pacing to AwaitRefresh.
+    if (SDL_RenderSetVSync(renderer, interval) != 0 && vsync) rendererWaits = false;
+    presentedVsync = interval;
+  }
+  const SDL_Rect area{0, rows.first, kCanvasWidth, rows.count};
+  const Tpixel* first = pixels + static_cast<ptrdiff_t>(rows.first) * kCanvasWidth;
+  if (SDL_UpdateTexture(texture, &area, first, kCanvasWidth * static_cast<int>(sizeof(Tpixel))) != 0)
+    return false;
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderPresent(renderer);
+  return true;
+}
+
+bool ShowOnSurface(const Tpixel* pixels, TrowSpan rows, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || SDL_LockSurface(surface) != 0) return false;
+  // Blocks of the game's scale, which the pointer is read at; smaller only in
+  // a window too small to hold them, so that the whole canvas stays in sight.
+  const int block = std::min(std::max<int>(scale, 1), BlockFitting(surface->w, surface->h));
+  // A window larger than asked for shows black beyond the canvas.
+  if (whole && (surface->w > kCanvasWidth * block || surface->h > kCanvasHeight * block))
+    SDL_FillRect(surface, nullptr, 0);
+  const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
+  EnlargeRows(pixels, rows, block, {static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, pitch});
+  SDL_UnlockSurface(surface);
+  if (whole) return SDL_UpdateWindowSurface(window) == 0;
+  const SDL_Rect area{0, rows.first * block, std::min(surface->w, kCanvasWidth * block), rows.count * block};
+  return SDL_UpdateWindowSurfaceRects(window, &area, 1) == 0;
 }
 
 }  // namespace
 
-bool OpenGameWindow(int width, int height, const char* title) {
+bool OpenGameWindow(TscreenRect client, const char* title) {
   if (!EnsureVideo()) return Fail("cannot start the video system");
   // SDL quietly falls back to a driver that shows nothing when the display
   // cannot be reached; the game would then run unseen, unquittable, and never
@@ -249,14 +382,40 @@ bool OpenGameWindow(int width, int height, const char* title) {
                  driver);
     return false;
   }
-  const SDL_Point origin = CentredOrigin(width, height);
-  window = SDL_CreateWindow(title, origin.x, origin.y, width, height, SDL_WINDOW_SHOWN);
+  window = SDL_CreateWindow(title, client.x, client.y, client.w, client.h, SDL_WINDOW_SHOWN);
   if (window == nullptr) return Fail("cannot open the window");
-  if (!CreateRenderer()) return false;
+  pictureLost = true;
+  LearnRefreshRate();
+  if (!PrepareDrawing()) return false;
   WatchDisplayConnection();
-  // Last: a renderer may have had to create the window anew.
-  PlaceClientArea(origin);
   return true;
+}
+
+// A window manager frames a window some moments after it is shown. Without a
+// manager no frame appears and the wait ends after a short bound; where SDL
+// cannot tell frames at all, it ends at once.
+TframeSize AwaitWindowFrame() {
+  TframeSize frame{};
+  if (window == nullptr) return frame;
+  const uint64_t deadline = SDL_GetTicks64() + kFrameWaitMillis;
+  while (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0) {
+    if (frame.top != 0 || frame.left != 0 || frame.bottom != 0 || frame.right != 0) return frame;
+    if (SDL_GetTicks64() >= deadline) break;
+    SDL_Delay(kFramePollMillis);
+    SDL_PumpEvents();  // events stay queued for the game
+  }
+  return TframeSize{};
+}
+
+// A manager puts its frame, not the client area, where the window was opened;
+// once the frame's size is known, moving the window again puts the client
+// area where it belongs.
+void PlaceGameWindow(TscreenRect client) {
+  if (window == nullptr) return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  if (width != client.w || height != client.h) SDL_SetWindowSize(window, client.w, client.h);
+  SDL_SetWindowPosition(window, client.x, client.y);
 }
 
 void SetWindowIcon(const uint32_t* pixels, int width, int height) {
@@ -276,12 +435,10 @@ void CloseGameWindow() {
   // Nothing can be closed on a display that is gone, and a call on its dead
   // connection could end the process before the game's own exit status.
   if (DisplayLost()) return;
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  DestroyRenderer();
   if (window != nullptr) SDL_DestroyWindow(window);
-  texture = nullptr;
-  renderer = nullptr;
   window = nullptr;
+  presenting = Tpresenting::kRenderer;
   SDL_Quit();
 }
 
@@ -291,31 +448,49 @@ void PumpPlatform() {
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
 }
 
-void PresentCanvas(const Tpixel* pixels, bool vsync) {
-  if (renderer == nullptr || DisplayLost()) return;
-  if (!WindowVisible()) return;  // a frame nobody sees is not drawn
-  const int interval = vsync ? 1 : 0;
-  if (interval != presentedVsync) {
-    SDL_RenderSetVSync(renderer, interval);
-    presentedVsync = interval;
+void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync) {
+  if (window == nullptr || DisplayLost()) return;
+  if (!WindowVisible()) {  // a frame nobody sees is not drawn
+    pictureLost = true;
+    return;
   }
-  SDL_UpdateTexture(texture, nullptr, pixels, kCanvasWidth * static_cast<int>(sizeof(Tpixel)));
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  SDL_RenderPresent(renderer);
+  const bool whole = pictureLost;
+  const TrowSpan rows = whole ? TrowSpan{0, kCanvasHeight} : changed;
+  bool shown = false;
+  if (rows.count > 0) {
+    shown = presenting == Tpresenting::kSurface ? ShowOnSurface(pixels, rows, whole)
+                                                : ShowThroughRenderer(pixels, rows, vsync);
+    pictureLost = !shown;
+  }
+  if (!vsync) return;
+  if (shown && presenting == Tpresenting::kRenderer && rendererWaits)
+    NoteRefresh();
+  else
+    AwaitRefresh();
 }
 
-// A monotonic millisecond count that does not start with the process, so the
-// random seed taken from it at start-up differs from run to run.
+// Milliseconds since the machine started, the time it spent suspended
+// included: the world runs on the wall clock, so a night with the lid closed
+// is caught up on waking like any other absence. A kernel without that clock
+// gets the monotonic one, which stops while suspended. The count does not
+// start with the process, so the random seed taken from it differs from run
+// to run.
 int64_t PlatformMillis() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
-int DesktopWidth() {
-  SDL_DisplayMode mode;
-  if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
-  return mode.w;
+TscreenRect DisplayBounds() {
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (!EnsureVideo() || SDL_GetDisplayBounds(0, &bounds) != 0) return {0, 0, 0, 0};
+  return {bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
+TscreenRect DisplayUsableBounds() {
+  SDL_Rect usable{0, 0, 0, 0};
+  if (!EnsureVideo() || SDL_GetDisplayUsableBounds(0, &usable) != 0) return DisplayBounds();
+  return {usable.x, usable.y, usable.w, usable.h};
 }
 
 void SetSystemPointerVisible(bool visible) {

@@ -30,7 +30,8 @@ void PresentFrame(uint8_t sync);
 // The finished pixels, row by row, kCanvasWidth per row.
 const Tpixel* CanvasPixels();
 Tpixel CanvasPixel(int x, int y);
-// Puts the drawing colour back to its start-up white.
+// Puts the drawing colour back to its start-up white and forgets the frame
+// presented last, so that the next one is presented whole (a new window).
 void ResetCanvas();
 
 // ---- Input ------------------------------------------------------------------

@@ -39,7 +39,7 @@ void PrepareProcess() { IgnoreBrokenPipes(); }
 
 int64_t ClockMillis() { return PlatformMillis(); }
 
-int DesktopPixelWidth() { return DesktopWidth(); }
+int DesktopPixelWidth() { return DisplayBounds().w; }
 
 void SeedRandom(uint32_t seed) { randomEngine.seed(seed); }
 

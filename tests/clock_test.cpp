@@ -1,8 +1,11 @@
-// The 5 ms step clock and the window scale.
+// The 5 ms step clock, and a suspended machine caught up.
 #include <gtest/gtest.h>
 
+#include "game/world.h"
 #include "shell/game.h"
 #include "tests/support/script.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/worlds.h"
 
 namespace {
 
@@ -55,11 +58,42 @@ TEST_F(StepClockTest, FortyHoursAwayAreAllCountedAndTheClockStillStops) {
   EXPECT_FALSE(ShouldTick());
 }
 
-TEST(ChooseScale, DividesByFourHundredEightyOneAndNeverGivesZero) {
-  struct Tcase { int width; uint8_t scale; };
-  const Tcase cases[] = {{1920, 3}, {1366, 2}, {2560, 5}, {1440, 2}, {481, 1}, {480, 1},
-                         {320, 1},  {0, 1},    {-5, 1},   {481 * 256, 1}, {481 * 257, 1}};
-  for (const Tcase& c : cases) EXPECT_EQ(ChooseScale(c.width), c.scale) << c.width;
+class SuspendedMachine : public TempDirTest {
+ protected:
+  // A level-1000 green emitter feeds a green extractor: the green balance
+  // grows by exactly one at every step.
+  static void SaveStepCounter() {
+    script::Reset();
+    generators = {Record(10, 10, 1, kFacingRight, kLevelCeiling),
+                  Record(11, 10, 1, kFacingExtractor, kLevelCeiling)};
+    genCount[1] = 2;
+    ASSERT_TRUE(SaveGame());
+  }
+};
+
+// The machine sleeps for a night wherever the game happens to be; on waking,
+// the clock says how long it was and every step of the night is run.
+TEST_F(SuspendedMachine, EveryStepOfTheNightRunsOnWaking) {
+  constexpr int64_t kNight = int64_t{10} * 3600 * 1000;
+  const struct {
+    const char* where;
+    int64_t at;
+    bool minimised;
+  } cases[] = {{"on the help screen", 50, false}, {"in play", 500, false}, {"minimised in play", 500, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    SaveStepCounter();
+    script::Reset();
+    script::KeyPress(100, kKeyEnter);  // leaves the help screen
+    if (c.minimised) script::SetWindowVisible(300, false);
+    script::SuspendAt(c.at, kNight);
+    const int64_t closeAt = kNight + 1000;
+    script::Close(closeAt);
+    ASSERT_EQ(RunGame(), 0);
+    const int64_t steps = money[1];
+    EXPECT_GE(steps, closeAt / kTickLength - 1);
+    EXPECT_LE(steps, script::Now() / kTickLength + 1);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The cost of presenting one frame through SDL: uploading the canvas into the
-// streaming texture, scaling it onto the window and presenting, without
-// waiting for vertical synchronisation. Runs on SDL's dummy driver unless
-// SDL_VIDEODRIVER names another (x11 under Xvfb, say).
+// The cost of presenting one frame through SDL, without waiting for the
+// display: a frame whose every row changed (compared with the last, uploaded,
+// scaled and shown), and an unchanged one (compared, then nothing). Runs on
+// SDL's dummy driver unless SDL_VIDEODRIVER names another (x11 under Xvfb,
+// say); SDL_RENDER_DRIVER=opengl measures the way through a renderer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,9 +17,17 @@ bool OpenWindowOnce() {
   static const bool opened = [] {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     scale = 3;
-    return OpenGameWindow(kCanvasWidth * scale, kCanvasHeight * scale, "PIGMENTBURGH");
+    return OpenGameWindow({0, 0, kCanvasWidth * scale, kCanvasHeight * scale}, "PIGMENTBURGH");
   }();
   return opened;
+}
+
+// A grey field over a black status bar, or the other way round.
+void PaintFrame(bool inverse) {
+  SetDrawColor(inverse ? 0 : 128, inverse ? 0 : 128, inverse ? 0 : 128);
+  FillRect(0, 0, kCanvasWidth, 240);
+  SetDrawColor(inverse ? 128 : 0, inverse ? 128 : 0, inverse ? 128 : 0);
+  FillRect(0, 240, kCanvasWidth, kCanvasHeight - 240);
 }
 
 void BM_PresentFrame(benchmark::State& state) {
@@ -26,11 +35,14 @@ void BM_PresentFrame(benchmark::State& state) {
     state.SkipWithError("no window");
     return;
   }
-  ClearCanvas();
-  SetDrawColor(128, 128, 128);
-  FillRect(0, 0, kCanvasWidth, 240);
-  for (auto _ : state) PresentCanvas(CanvasPixels(), false);
+  const bool everyRowChanges = state.range(0) != 0;
+  bool inverse = false;
+  PaintFrame(inverse);
+  for (auto _ : state) {
+    if (everyRowChanges) PaintFrame(inverse = !inverse);
+    PresentFrame(0);
+  }
 }
-BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame)->ArgName("changed")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,43 +20,12 @@ E2E_ROOT=${PIGMENT_E2E_DIR:-$(mktemp -d /tmp/pigment-e2e.XXXXXX)}
 mkdir -p "$E2E_ROOT"
 export E2E_HERE E2E_ROOT BINARY
 
-XVFB_PID=""
-WM_PID=""
-cleanup() {
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/display.sh
+source "$E2E_HERE/display.sh"
+trap stop_display EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a display number nobody uses and writes it to the file once it
-# accepts connections; the window manager is ready once it has announced
-# itself on the root window. Both are bounded: a loaded machine may be slow.
-start_display() {
-  local number_file="$E2E_ROOT/display-number"
-  : >"$number_file"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" >"$E2E_ROOT/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 600); do
-    grep -q '^[0-9]' "$number_file" && break
-    kill -0 "$XVFB_PID" 2>/dev/null || { echo "e2e: Xvfb did not start:"; cat "$E2E_ROOT/xvfb.log"; exit 2; }
-    sleep 0.05
-  done
-  grep -q '^[0-9]' "$number_file" || { echo "e2e: Xvfb did not start within 30 s"; exit 2; }
-  DISPLAY=":$(head -1 "$number_file")"
-  export DISPLAY
-  openbox --config-file "$E2E_HERE/openbox.xml" >"$E2E_ROOT/openbox.log" 2>&1 &
-  WM_PID=$!
-  for _ in $(seq 600); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    kill -0 "$WM_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "e2e: the window manager did not start"; cat "$E2E_ROOT/openbox.log"; exit 2
-}
-
-start_display
+start_display 1920x1080 "$E2E_ROOT" || exit 2
 
 if [ $# -gt 0 ]; then
   names=("$@")
@@ -76,9 +45,10 @@ for name in "${names[@]}"; do
   # Each scenario runs in its own bash with set -e: its first failed step ends it.
   SCENARIO_DIR="$dir" bash -c '
     set -euo pipefail
+    source "$E2E_HERE/display.sh"
     source "$E2E_HERE/lib.sh"
     source "$E2E_HERE/scenarios.sh"
-    trap stop_leftover_game EXIT
+    trap "stop_leftover_game; stop_display" EXIT
     "scenario_$1"
   ' _ "$name" >"$dir/log" 2>&1
   status=$?

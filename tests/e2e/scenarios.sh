@@ -39,6 +39,46 @@ scenario_window_frame_and_escape() {
   [ "$(save_field "s['size']")" -eq 5418 ] || fail "the save of an empty world is not 5418 bytes"
 }
 
+# expect_framed_on_screen WIDTH HEIGHT: the client area is 480x270 at $SCALE,
+# centred on the screen, and the window manager's frame around it is wholly
+# on the screen.
+expect_framed_on_screen() {
+  local width=$1 height=$2 left right top bottom
+  read -r left right top bottom <<<"$(xprop -id "$WIN" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+  [ -n "$bottom" ] || fail "the window manager reported no frame"
+  { [ "$WIN_W" -eq $((480 * SCALE)) ] && [ "$WIN_H" -eq $((270 * SCALE)) ]; } ||
+    fail "on ${width}x$height: client area ${WIN_W}x$WIN_H, expected scale $SCALE"
+  { [ $((WIN_X - left)) -ge 0 ] && [ $((WIN_Y - top)) -ge 0 ] &&
+    [ $((WIN_X + WIN_W + right)) -le "$width" ] && [ $((WIN_Y + WIN_H + bottom)) -le "$height" ]; } ||
+    fail "on ${width}x$height: the framed window leaves the screen: client at ($WIN_X, $WIN_Y), frame $left $right $top $bottom"
+  { [ "$WIN_X" -eq $(((width - WIN_W) / 2)) ] && [ "$WIN_Y" -eq $(((height - WIN_H) / 2)) ]; } ||
+    fail "on ${width}x$height: client area at ($WIN_X, $WIN_Y), not centred"
+}
+
+# Displays of several shapes, each a fresh X server with the window manager
+# for the length of its check: the largest scale whose framed window fits,
+# centred, every virtual pixel a sharp block.
+scenario_window_fits_every_display() {
+  install_game
+  make_save "$EMPTY_WORLD"
+  local suite_display=$DISPLAY shape size
+  for shape in 2560x1080:3 3440x1440:5 3840x1080:3 1920x1080:3; do
+    size=${shape%:*}
+    SCALE=${shape#*:}
+    start_display "$size" "$SCENARIO_DIR" || fail "no X server of $size"
+    start_game
+    expect_framed_on_screen "${size%x*}" "${size#*x}"
+    wait_for help-screen
+    leave_help
+    wait_for empty-field
+    say "note: on $size the client area is ${WIN_W}x$WIN_H at ($WIN_X, $WIN_Y): $(screenshot "field-$size")"
+    key Escape
+    expect_exit 0 2
+    stop_display
+    DISPLAY=$suite_display
+  done
+}
+
 scenario_any_working_directory_restores_the_world() {
   install_game
   # No generators, so nothing changes while it runs: the save must come back
@@ -94,14 +134,20 @@ minimise() {
   sleep 0.2  # the game learns of it with its next pump
 }
 
+# expect_cpu_below LIMIT SECONDS WHAT: the game's CPU use over that many
+# seconds, shown as a figure, stays under LIMIT thousandths of a core.
+expect_cpu_below() {
+  local used
+  used=$(cpu_permille "$2")
+  say "figure: CPU $3: $(permille_text "$used")% of a core"
+  [ "$used" -lt "$1" ] || fail "$3, the game used $(permille_text "$used")% of a core"
+}
+
 # expect_idle_minimised WHERE SECONDS: minimises the game and expects it to use
 # under a tenth of a core over that many seconds.
 expect_idle_minimised() {
   minimise
-  local used
-  used=$(cpu_permille "$2")
-  say "figure: CPU minimised $1: $(permille_text "$used")% of a core"
-  [ "$used" -lt 100 ] || fail "minimised $1, the game used $(permille_text "$used")% of a core"
+  expect_cpu_below 100 "$2" "minimised $1"
 }
 
 scenario_minimised_sleeps_and_keeps_time() {
@@ -115,13 +161,14 @@ scenario_minimised_sleeps_and_keeps_time() {
   local shown
   shown=$(date +%s%3N)
   wait_for help-screen
-  say "figure: CPU on the help screen: $(permille_text "$(cpu_permille 2)")% of a core"
+  # A game left open costs little: an unchanged frame is not shown again.
+  expect_cpu_below 50 2 "on the help screen"
   # The help screen, minimised, must not spin either.
   expect_idle_minimised "on the help screen" 2
   xdotool windowactivate --sync "$WIN"
   wait_for help-screen
   leave_help
-  say "figure: CPU in play: $(permille_text "$(cpu_permille 2)")% of a core"
+  expect_cpu_below 150 2 "in play"
   expect_idle_minimised "in play" 3
 
   xdotool windowactivate --sync "$WIN"
@@ -341,6 +388,7 @@ PY
   wait_for sprite 352 48 up red
   wait_for sprite 8 242 down green  # the hovered generator in the status bar
   say "note: a world in play: $(screenshot play)"
+  expect_cpu_below 150 2 "in play on a busy field"
   key Escape
   expect_exit 0 2
 }

@@ -1,11 +1,17 @@
 // The SDL platform under SDL's dummy video driver: events pushed into SDL go
-// through the real translation into the input services, and a presented
-// canvas is read back from the renderer.
+// through the real translation into the input services, a presented canvas is
+// read back from the window, and the clock counts a suspension.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,7 +113,7 @@ SDL_Event Quit() {
 class SdlPlatform : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(OpenGameWindow(kCanvasWidth * kTestScale, kCanvasHeight * kTestScale, kTitle));
+    ASSERT_TRUE(OpenGameWindow({0, 0, kCanvasWidth * kTestScale, kCanvasHeight * kTestScale}, kTitle));
   }
   static void TearDownTestSuite() { CloseGameWindow(); }
   void SetUp() override {
@@ -256,42 +262,6 @@ TEST_F(SdlPlatform, PointerFollowsMotionAndLeavesTheWindowWhileAButtonIsHeld) {
   EXPECT_EQ(PointerX(), -7);  // only movement changes it
 }
 
-TEST_F(SdlPlatform, PresentedCanvasFillsTheWindowInSharpBlocks) {
-  SDL_Window* window = GameWindow();
-  ASSERT_NE(window, nullptr);
-  SDL_Renderer* renderer = SDL_GetRenderer(window);
-  ASSERT_NE(renderer, nullptr);
-  int w = 0, h = 0;
-  ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &w, &h), 0);
-  ASSERT_EQ(w, kCanvasWidth * kTestScale);
-  ASSERT_EQ(h, kCanvasHeight * kTestScale);
-
-  // Neighbours always differ, so blending, an offset or a swapped channel shows.
-  std::vector<Tpixel> canvas(kCanvasWidth * kCanvasHeight);
-  for (int y = 0; y < kCanvasHeight; ++y)
-    for (int x = 0; x < kCanvasWidth; ++x)
-      canvas[static_cast<size_t>(y * kCanvasWidth + x)] =
-          PackPixel(static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 3), static_cast<uint8_t>(x * 7 + y * 11));
-  PresentCanvas(canvas.data(), true);
-
-  std::vector<Tpixel> window_pixels(static_cast<size_t>(w * h));
-  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, window_pixels.data(),
-                                 w * static_cast<int>(sizeof(Tpixel))),
-            0)
-      << SDL_GetError();
-  int mismatches = 0;
-  for (int y = 0; y < h && mismatches < 10; ++y) {
-    for (int x = 0; x < w && mismatches < 10; ++x) {
-      const Tpixel want = canvas[static_cast<size_t>((y / kTestScale) * kCanvasWidth + x / kTestScale)];
-      const Tpixel got = window_pixels[static_cast<size_t>(y * w + x)] | 0xFF000000u;
-      if (got != want) {
-        ++mismatches;
-        ADD_FAILURE() << "window pixel (" << x << ", " << y << "): got " << std::hex << got << ", want " << want;
-      }
-    }
-  }
-}
-
 TEST_F(SdlPlatform, TheScreenMaySleep) { EXPECT_TRUE(SDL_IsScreenSaverEnabled()); }
 
 TEST_F(SdlPlatform, AHiddenWindowIsNotVisible) {
@@ -304,6 +274,97 @@ TEST_F(SdlPlatform, AHiddenWindowIsNotVisible) {
   EXPECT_TRUE(WindowVisible());
 }
 
+// ---- Presenting ---------------------------------------------------------------
+
+// A canvas whose neighbouring pixels always differ, so blending, an offset or
+// a swapped channel shows; `shift` makes another one.
+std::vector<Tpixel> Pattern(int shift) {
+  std::vector<Tpixel> canvas(kCanvasWidth * kCanvasHeight);
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x)
+      canvas[static_cast<size_t>(y * kCanvasWidth + x)] =
+          PackPixel(static_cast<uint8_t>(x * 5 + shift), static_cast<uint8_t>(y * 3),
+                    static_cast<uint8_t>(x * 7 + y * 11));
+  return canvas;
+}
+
+// Window pixels that are not the canvas pixel whose block they lie in; the
+// first few are reported.
+int WindowMismatches(SDL_Window* window, const std::vector<Tpixel>& canvas) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  std::vector<Tpixel> shown(static_cast<size_t>(w * h));
+  const int pitch = w * static_cast<int>(sizeof(Tpixel));
+  if (SDL_Renderer* renderer = SDL_GetRenderer(window)) {
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), pitch), 0);
+  } else {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    EXPECT_NE(surface, nullptr);
+    if (surface == nullptr) return -1;
+    EXPECT_EQ(SDL_ConvertPixels(w, h, surface->format->format, surface->pixels, surface->pitch,
+                                SDL_PIXELFORMAT_ARGB8888, shown.data(), pitch),
+              0);
+  }
+  int mismatches = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Tpixel want = canvas[static_cast<size_t>((y / kTestScale) * kCanvasWidth + x / kTestScale)];
+      const Tpixel got = shown[static_cast<size_t>(y * w + x)] | 0xFF000000u;
+      if (got != want && ++mismatches <= 5)
+        ADD_FAILURE() << "window pixel (" << x << ", " << y << "): got " << std::hex << got << ", want "
+                      << want;
+    }
+  }
+  return mismatches;
+}
+
+// Both ways a frame reaches the window: through a renderer the player names,
+// and through the window's own pixels, which the game takes where SDL's
+// renderer would draw on the CPU (always, under the dummy driver).
+TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture) {
+  const char* asked = std::getenv("SDL_RENDER_DRIVER");
+  const std::string keep = asked != nullptr ? asked : "";
+  const struct {
+    const char* way;
+    const char* renderDriver;
+  } cases[] = {{"a renderer the player named", "software"}, {"the window's own pixels", nullptr}};
+  scale = kTestScale;  // as the game sets it before opening the window
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    if (c.renderDriver != nullptr)
+      setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
+    else
+      unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_TRUE(OpenGameWindow({0, 0, kCanvasWidth * kTestScale, kCanvasHeight * kTestScale}, kTitle));
+    SDL_Window* window = GameWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SDL_GetRenderer(window) != nullptr, c.renderDriver != nullptr) << "the other way was taken";
+
+    std::vector<Tpixel> canvas = Pattern(0);
+    PresentCanvas(canvas.data(), {0, kCanvasHeight}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas), 0) << "the whole canvas";
+
+    const std::vector<Tpixel> changed = Pattern(1);
+    std::copy_n(changed.begin() + 100 * kCanvasWidth, 10 * kCanvasWidth, canvas.begin() + 100 * kCanvasWidth);
+    PresentCanvas(canvas.data(), {100, 10}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas), 0) << "ten rows changed";
+
+    // Rows said to be unchanged are not uploaded, even where they differ...
+    const std::vector<Tpixel> shown = canvas;
+    canvas = Pattern(2);
+    PresentCanvas(canvas.data(), {0, 0}, false);
+    EXPECT_EQ(WindowMismatches(window, shown), 0) << "nothing changed";
+    // ...until the window loses its picture: then the next frame is shown whole.
+    Push(WindowEvent(SDL_WINDOWEVENT_EXPOSED));
+    PumpPlatform();
+    PresentCanvas(canvas.data(), {0, 0}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas), 0) << "after the window was uncovered";
+    CloseGameWindow();
+  }
+  setenv("SDL_RENDER_DRIVER", keep.c_str(), 1);
+  if (asked == nullptr) unsetenv("SDL_RENDER_DRIVER");
+}
+
 // Without a display SDL may start a driver that shows nothing. The game must
 // refuse it unless the player asked for it by name.
 TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
@@ -314,7 +375,7 @@ TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
   unsetenv("SDL_VIDEODRIVER");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");  // the driver still starts, but nobody asked for it
   testing::internal::CaptureStderr();
-  const bool opened = OpenGameWindow(kCanvasWidth, kCanvasHeight, kTitle);
+  const bool opened = OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle);
   const std::string message = testing::internal::GetCapturedStderr();
   CloseGameWindow();
   SDL_ResetHint(SDL_HINT_VIDEODRIVER);
@@ -334,7 +395,7 @@ TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
   for (const char* request : requests) {
     SCOPED_TRACE(request);
     setenv("SDL_VIDEODRIVER", request, 1);
-    EXPECT_TRUE(OpenGameWindow(kCanvasWidth, kCanvasHeight, kTitle));
+    EXPECT_TRUE(OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle));
     CloseGameWindow();
   }
   setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
@@ -359,6 +420,51 @@ TEST(SdlStartUp, AMessageBoxWithNowhereToShowReturns) {
   }
   ShowMessageBox("nowhere to show this");
   for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
+}
+
+// ---- The clock ------------------------------------------------------------------
+
+// How far PlatformMillis runs ahead of the monotonic clock on a machine that
+// was suspended for `seconds`: read in a child whose time namespace has a
+// boot-time clock that much ahead, as waking from a suspension leaves it.
+// Returns -1 where no time namespace can be had (it needs privileges).
+int64_t LeadAfterSuspension(int seconds) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t outer = fork();
+  if (outer == 0) {
+    // The namespace is entered by the children of whoever made it, so the
+    // test process itself keeps its clocks.
+    int64_t lead = -1;
+    const int offsets = unshare(CLONE_NEWTIME) == 0 ? open("/proc/self/timens_offsets", O_WRONLY) : -1;
+    if (offsets >= 0 && dprintf(offsets, "boottime %d 0\n", seconds) > 0 && close(offsets) == 0) {
+      const pid_t inner = fork();
+      if (inner == 0) {
+        timespec monotonic{};
+        const int64_t millis = PlatformMillis();
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        lead = millis - (int64_t{monotonic.tv_sec} * 1000 + monotonic.tv_nsec / 1'000'000);
+        _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
+      }
+      if (inner > 0 && waitpid(inner, nullptr, 0) == inner) _exit(0);
+    }
+    _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
+  }
+  close(channel[1]);
+  int64_t lead = -1;
+  if (outer < 0 || read(channel[0], &lead, sizeof lead) != sizeof lead) lead = -1;
+  close(channel[0]);
+  if (outer > 0) waitpid(outer, nullptr, 0);
+  return lead;
+}
+
+TEST(SdlClock, CountsTheTimeTheMachineWasSuspended) {
+  constexpr int kNight = 10 * 3600;
+  const int64_t lead = LeadAfterSuspension(kNight);
+  if (lead < 0) GTEST_SKIP() << "this system gives no time namespace to make a suspended machine in";
+  // The monotonic clock is read just after: a millisecond or two may pass.
+  EXPECT_LE(lead, int64_t{kNight} * 1000) << "the clock ran ahead of the suspension";
+  EXPECT_GE(lead, int64_t{kNight} * 1000 - 2) << "the clock stood still while the machine was suspended";
 }
 
 }  // namespace

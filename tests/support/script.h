@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/platform.h"
 #include "shell/services.h"
 
 namespace script {
@@ -21,7 +22,7 @@ struct Tevent {
 using Tframe = std::vector<Tpixel>;
 
 // Puts the platform, the input state, the canvas colour and the world back to
-// start-up: clock 0, no events, no frames, 16 ms per frame, desktop 1920 wide.
+// start-up: clock 0, no events, no frames, 16 ms per frame, a 1920x1080 display.
 void Reset();
 
 // Schedules an event; it is delivered by the first pump at or after `millis`.
@@ -43,7 +44,15 @@ void Advance(int64_t millis);
 void SetFrameMillis(int64_t millis);
 // How far the clock moves at every read of it (0 by default).
 void SetMillisPerClockRead(int64_t millis);
-void SetDesktopWidth(int width);
+// The machine is suspended at `millis` for `duration`: the first clock read at
+// or after `millis` finds the clock that much further on, as after waking.
+void SuspendAt(int64_t millis, int64_t duration);
+// The primary display and its usable area (1920x1080, usable whole, by
+// default), and the frame a window manager puts around the window (none).
+void SetDisplay(TscreenRect bounds, TscreenRect usable);
+void SetWindowFrame(TframeSize frame);
+// Where the window's client area was asked to be: opened, then each placing.
+const std::vector<TscreenRect>& WindowPlacements();
 // Makes the next OpenGameWindow fail, as on a machine with no display.
 void FailWindowOpen(bool fail);
 // The folder the game finds its executable in; by default the working directory.
@@ -61,9 +70,12 @@ void SetFrameLimit(int limit);
 
 int FramesPresented();
 // The last presented frame and, when kept, every one (KeepFrames(true)).
+// Every frame drawn is presented here, changed or not, and takes the frame time.
 const Tframe& LastFrame();
 void KeepFrames(bool keep);
 const std::vector<Tframe>& Frames();
+// The rows each presented frame was handed on as changing.
+const std::vector<TrowSpan>& ChangedRows();
 
 // The icon the game gave its window; empty (0 by 0) until it gives one.
 struct Ticon {

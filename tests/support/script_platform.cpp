@@ -20,7 +20,10 @@ struct Tstate {
   int64_t now = 0;
   int64_t frameMillis = 16;
   int64_t millisPerRead = 0;
-  int desktopWidth = 1920;
+  TscreenRect display{0, 0, 1920, 1080};
+  TscreenRect usable{0, 0, 1920, 1080};
+  TframeSize frame{0, 0, 0, 0};
+  std::vector<TscreenRect> placements;
   bool failWindowOpen = false;
   int windowOpens = 0;
   std::string executableDirectory;  // empty: the working directory
@@ -31,12 +34,14 @@ struct Tstate {
   int frameLimit = 1000000;
   int pumps = 0;
   int waits = 0;
-  std::map<int64_t, bool> visibility;  // from each time on
+  std::map<int64_t, bool> visibility;           // from each time on
+  std::multimap<int64_t, int64_t> suspensions;  // when the machine sleeps, and how long
   std::multimap<int64_t, Tevent> timeline;
   std::function<void(int)> onPresent;
   Tframe lastFrame;
   std::vector<Tframe> frames;
   Ticon icon;
+  std::vector<TrowSpan> changedRows;
 };
 
 Tstate state;
@@ -96,7 +101,13 @@ void SetNow(int64_t millis) { state.now = millis; }
 void Advance(int64_t millis) { state.now += millis; }
 void SetFrameMillis(int64_t millis) { state.frameMillis = millis; }
 void SetMillisPerClockRead(int64_t millis) { state.millisPerRead = millis; }
-void SetDesktopWidth(int width) { state.desktopWidth = width; }
+void SuspendAt(int64_t millis, int64_t duration) { state.suspensions.emplace(millis, duration); }
+void SetDisplay(TscreenRect bounds, TscreenRect usable) {
+  state.display = bounds;
+  state.usable = usable;
+}
+void SetWindowFrame(TframeSize frame) { state.frame = frame; }
+const std::vector<TscreenRect>& WindowPlacements() { return state.placements; }
 void FailWindowOpen(bool fail) { state.failWindowOpen = fail; }
 void SetExecutableDirectory(const std::string& folder) { state.executableDirectory = folder; }
 int WindowOpens() { return state.windowOpens; }
@@ -108,6 +119,7 @@ const Tframe& LastFrame() { return state.lastFrame; }
 void KeepFrames(bool keep) { state.keepFrames = keep; }
 const std::vector<Tframe>& Frames() { return state.frames; }
 const Ticon& WindowIcon() { return state.icon; }
+const std::vector<TrowSpan>& ChangedRows() { return state.changedRows; }
 bool PointerVisible() { return state.pointerVisible; }
 int PumpCount() { return state.pumps; }
 void SetWindowVisible(int64_t millis, bool visible) { state.visibility[millis] = visible; }
@@ -117,14 +129,21 @@ int WaitCount() { return state.waits; }
 
 using script::state;
 
-bool OpenGameWindow(int, int, const char*) {
+TscreenRect DisplayBounds() { return state.display; }
+TscreenRect DisplayUsableBounds() { return state.usable; }
+
+bool OpenGameWindow(TscreenRect client, const char*) {
   if (state.failWindowOpen) {
     std::fprintf(stderr, "PIGMENTBURGH: cannot open the window: no display\n");
     return false;
   }
   ++state.windowOpens;
+  state.placements.push_back(client);
   return true;
 }
+
+TframeSize AwaitWindowFrame() { return state.frame; }
+void PlaceGameWindow(TscreenRect client) { state.placements.push_back(client); }
 
 void CloseGameWindow() {}
 
@@ -142,9 +161,10 @@ void PumpPlatform() {
   if (state.framesPresented >= state.frameLimit) script::StopRunawayGame();
 }
 
-void PresentCanvas(const Tpixel* pixels, bool) {
+void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool) {
   state.lastFrame.assign(pixels, pixels + kCanvasWidth * kCanvasHeight);
   if (state.keepFrames) state.frames.push_back(state.lastFrame);
+  state.changedRows.push_back(changed);
   const int index = state.framesPresented++;
   if (state.framesPresented == state.frameLimit)
     ADD_FAILURE() << "the game was still running after " << state.frameLimit << " frames";
@@ -153,12 +173,16 @@ void PresentCanvas(const Tpixel* pixels, bool) {
 }
 
 int64_t PlatformMillis() {
+  auto& suspensions = state.suspensions;
+  while (!suspensions.empty() && suspensions.begin()->first <= state.now) {
+    state.now += suspensions.begin()->second;
+    suspensions.erase(suspensions.begin());
+  }
   const int64_t now = state.now;
   state.now += state.millisPerRead;
   return now;
 }
 
-int DesktopWidth() { return state.desktopWidth; }
 void SetSystemPointerVisible(bool visible) { state.pointerVisible = visible; }
 bool WindowVisible() {
   const auto after = state.visibility.upper_bound(state.now);

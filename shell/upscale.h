@@ -1,0 +1,20 @@
+// Enlarging canvas rows into a window's own pixels, every virtual pixel an
+// exact block, for a platform that draws the window itself.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/platform.h"
+#include "shell/services.h"
+
+// A 32-bit image in memory: `height` rows of `width` pixels, `pitch` pixels apart.
+struct Timage {
+  uint32_t* pixels;
+  int width, height, pitch;
+};
+
+// The largest whole block at which the canvas fits an image of that size; at least 1.
+int BlockFitting(int width, int height);
+// Draws the canvas rows `rows` into the image as `block` by `block` squares
+// from its top-left corner; whatever falls beyond the image is left out.
+void EnlargeRows(const Tpixel* canvas, TrowSpan rows, int block, Timage image);
