@@ -26,6 +26,7 @@ struct Tjob {
 std::mutex jobLock;
 std::condition_variable changed;
 std::optional<Tjob> waiting;  // the newest bytes not yet taken by the writer
+bool writing = false;         // the writer is putting a job on disk
 ToutStream lastWritten;       // what the last autosave that succeeded wrote
 bool stopping = false;
 std::thread writer;
@@ -58,11 +59,14 @@ void WriteJobs() {
     if (stopping) return;
     Tjob job = std::move(*waiting);
     waiting.reset();
+    writing = true;
     guard.unlock();
     const TreplaceResult result = ReplaceFileQuietly(job.file.c_str(), job.bytes);
     Report(result);
     guard.lock();
     if (result.outcome == TreplaceResult::kReplaced) lastWritten = std::move(job.bytes);
+    writing = false;
+    changed.notify_all();
   }
 }
 
@@ -109,6 +113,11 @@ void AutosaveNow() {
     return;
   }
   Hand(std::move(job));
+}
+
+void WaitForAutosaves() {
+  std::unique_lock guard(jobLock);
+  changed.wait(guard, [] { return (!waiting && !writing) || stopping; });
 }
 
 void FinishAutosaves() {

@@ -1,9 +1,11 @@
-// Catching SIGTERM, SIGINT and SIGHUP: the handler only notes the signal; the
-// main loop and the help screen read the note and end the game at a point
-// where the world is whole.
-#include "shell/end_signals.h"
+// What ends the game from outside its window. The signal handler only notes
+// the signal; the main loop and the help screen read the note, and the lost
+// display, and end the game at a point where the world is whole.
+#include "shell/session_end.h"
 
 #include <csignal>
+
+#include "shell/services.h"
 
 namespace {
 
@@ -28,3 +30,5 @@ void CatchEndSignals() {
 int EndSignal() { return endSignal; }
 
 void ForgetEndSignals() { endSignal = 0; }
+
+bool GameMustEnd() { return EndSignal() != 0 || DisplayLost(); }
