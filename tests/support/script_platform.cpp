@@ -29,6 +29,7 @@ struct Tstate {
   std::map<int64_t, bool> visibility;  // from each time on
   std::multimap<int64_t, Tevent> timeline;
   std::function<void(int)> onPresent;
+  std::function<void()> onPump;
   Tframe lastFrame;
   std::vector<Tframe> frames;
 };
@@ -99,6 +100,7 @@ void KeepFrames(bool keep) { state.keepFrames = keep; }
 const std::vector<Tframe>& Frames() { return state.frames; }
 bool PointerVisible() { return state.pointerVisible; }
 int PumpCount() { return state.pumps; }
+void OnPump(std::function<void()> callback) { state.onPump = std::move(callback); }
 void SetWindowVisible(int64_t millis, bool visible) { state.visibility[millis] = visible; }
 int WaitCount() { return state.waits; }
 
@@ -123,6 +125,7 @@ void PumpPlatform() {
     state.timeline.erase(state.timeline.begin());
     script::Deliver(e);
   }
+  if (state.onPump) state.onPump();
   if (state.framesPresented >= state.frameLimit) script::StopRunawayGame();
 }
 
