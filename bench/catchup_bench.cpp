@@ -71,7 +71,7 @@ void BM_FirstBatch(benchmark::State& state) {
     else
       FillField(seed++);
     state.ResumeTiming();
-    FastForwardWorld(12000);
+    FastForwardWorld(12000, INT64_MAX);
     benchmark::DoNotOptimize(grid);
   }
 }
@@ -97,7 +97,7 @@ BENCHMARK(BM_CatchUpEightHoursPlain)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_OneStepBatched(benchmark::State& state) {
   FillField(1);
   for (auto _ : state) {
-    FastForwardWorld(1);
+    FastForwardWorld(1, INT64_MAX);
     benchmark::DoNotOptimize(grid);
   }
 }

@@ -23,6 +23,7 @@ constexpr int64_t kBatchSteps = 12000;  // one minute of play
 // still pumped every few milliseconds in a world that must be stepped one by one.
 constexpr int64_t kBatchMillis = 4;
 int64_t batchLimit = kBatchSteps;
+constexpr int64_t kNoWorkLimit = INT64_MAX;
 }  // namespace
 
 bool ShouldTick() {
@@ -54,10 +55,10 @@ void RunDueSteps() {
       UpdateWorld();
       continue;
     }
-    const int64_t alsoDue = std::min(tickAccumulator / kTickLength, batchLimit - 1);
-    tickAccumulator -= alsoDue * kTickLength;
+    const int64_t due = 1 + tickAccumulator / kTickLength;
     const int64_t began = ClockMillis();
-    FastForwardWorld(1 + alsoDue);
+    const int64_t ran = FastForwardWorld(std::min(due, batchLimit), kNoWorkLimit);
+    tickAccumulator -= (ran - 1) * kTickLength;
     const int64_t took = ClockMillis() - began;
     if (took > kBatchMillis) batchLimit = std::max<int64_t>(1, batchLimit / 2);
     else if (took < kBatchMillis / 2) batchLimit = std::min(kBatchSteps, batchLimit * 2);
