@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "game/rules.h"
@@ -105,7 +106,7 @@ void ForEachActingStep(const Tgenerator& g, Tact act) {
   int step = (block - g.charge + level - 1) / level;
   int kept = g.charge + step * level - block;  // the charge after acting, below the level
   for (int i = 0; i < level; ++i) {
-    act(step);
+    act(static_cast<uint16_t>(step));
     const int later = kept < part ? 1 : 0;
     step += whole + later;
     kept += later * level - part;
@@ -147,8 +148,9 @@ struct Top {
 
 struct TsharedCell {
   int cell = kNoCell;
-  int64_t actions = 0;   // how many times its records act in a block
-  std::vector<Top> ops;  // the block's actions on this amount, in acting order
+  std::vector<uint32_t> records;  // the records working on it, in list order
+  int64_t actions = 0;            // how often they act in a block
+  std::vector<Top> ops;           // the block's actions on this amount, in acting order
   int drift = 0;         // units gained by a block in which nothing saturates
   int64_t drains = 0;    // units drained by such a block
   // Start amounts from which no action of a block meets 0 or the ceiling.
@@ -175,16 +177,25 @@ int64_t RunSteps(const TsharedCell& s, int& amount, int64_t from, int64_t to) {
   return drained;
 }
 
+bool InClearRange(const TsharedCell& s, int amount) {
+  return amount >= s.lowestClear && amount <= s.highestClear;
+}
+
+// Whole blocks a drifting amount inside its clear range runs before it has left it.
+int64_t BlocksBeforeLeaving(const TsharedCell& s, int amount) {
+  const int64_t room = s.drift > 0 ? s.highestClear - amount : amount - s.lowestClear;
+  return room / std::abs(s.drift) + 1;
+}
+
 // Runs whole blocks. No action leaves a larger amount below what it leaves a
 // smaller one, so neither does a whole block: the amounts at block ends move
 // one way only until a block leaves one unchanged, within 255 blocks of work.
 int64_t RunBlocks(TsharedCell& s, int& amount, int64_t blocks) {
   int64_t drained = 0;
   while (blocks > 0) {
-    if (amount >= s.lowestClear && amount <= s.highestClear) {
+    if (InClearRange(s, amount)) {
       if (s.drift == 0) return CappedMulAdd(blocks, s.drains, drained);
-      const int64_t room = s.drift > 0 ? s.highestClear - amount : amount - s.lowestClear;
-      const int64_t run = std::min(blocks, room / std::abs(s.drift) + 1);
+      const int64_t run = std::min(blocks, BlocksBeforeLeaving(s, amount));
       drained = CappedMulAdd(run, s.drains, drained);
       amount += static_cast<int>(run * s.drift);
       blocks -= run;
@@ -286,26 +297,50 @@ bool PlanFits() {
   return false;
 }
 
-// The block's actions on every shared amount, step by step and within a step
-// in list order, found from each record's charge and level: the work is one
-// entry per action, however many records share an amount.
-void ListActions() {
-  std::vector<std::vector<uint32_t>> actingAt(kBlockSteps + 1);  // records, by step
-  for (size_t i = 0; i < generators.size(); ++i) {
-    const Ttarget& t = plan.targets[i];
-    if (t.cell == kNoCell || plan.sharedIndex[static_cast<size_t>(t.cell)] < 0) continue;
-    ForEachActingStep(generators[i], [&](int step) {
-      actingAt[static_cast<size_t>(step)].push_back(static_cast<uint32_t>(i));
-    });
+// The block's actions on one shared amount, step by step and within a step in
+// list order, found by running its records' charges through the block: one
+// turn per record and step, cheapest when the records act often.
+void ListByRunning(TsharedCell& s) {
+  std::vector<int> charges, levels;
+  std::vector<int8_t> deltas;
+  for (const uint32_t r : s.records) {
+    charges.push_back(generators[r].charge);
+    levels.push_back(generators[r].level);
+    deltas.push_back(plan.targets[r].drains ? -1 : 1);
   }
-  for (TsharedCell& s : plan.shared) s.ops.reserve(static_cast<size_t>(s.actions));
   for (int step = 1; step <= kBlockSteps; ++step)
-    for (const uint32_t i : actingAt[static_cast<size_t>(step)]) {
-      const Ttarget& t = plan.targets[i];
-      TsharedCell& s = plan.shared[static_cast<size_t>(plan.sharedIndex[static_cast<size_t>(t.cell)])];
-      s.ops.push_back({static_cast<uint16_t>(step), static_cast<int8_t>(t.drains ? -1 : 1)});
+    for (size_t j = 0; j < charges.size(); ++j) {
+      charges[j] += levels[j];
+      if (charges[j] < kChargePerAction) continue;
+      charges[j] -= kChargePerAction;
+      s.ops.push_back({static_cast<uint16_t>(step), deltas[j]});
     }
-  for (TsharedCell& s : plan.shared) Summarise(s);
+}
+
+// The same list, found from each record's charge and level and sorted by
+// step: two turns per action and one per step, cheapest when many records
+// act seldom. `count` is scratch, one entry per step.
+void ListBySorting(TsharedCell& s, std::vector<uint32_t>& count) {
+  std::fill(count.begin(), count.end(), 0);
+  for (const uint32_t r : s.records) ForEachActingStep(generators[r], [&](uint16_t step) { ++count[step]; });
+  uint32_t listed = 0;  // from here on, where the next action of each step goes
+  for (uint32_t& n : count) listed += std::exchange(n, listed);
+  s.ops.resize(listed);
+  for (const uint32_t r : s.records) {
+    const int8_t delta = plan.targets[r].drains ? -1 : 1;
+    ForEachActingStep(generators[r], [&](uint16_t step) { s.ops[count[step]++] = {step, delta}; });
+  }
+}
+
+void ListActions(TsharedCell& s, std::vector<uint32_t>& count) {
+  const int64_t turnsRunning = kBlockSteps * static_cast<int64_t>(s.records.size());
+  const int64_t turnsSorting = 2 * s.actions + kBlockSteps;
+  s.ops.reserve(static_cast<size_t>(s.actions));
+  if (turnsRunning <= turnsSorting)
+    ListByRunning(s);
+  else
+    ListBySorting(s, count);
+  Summarise(s);
 }
 
 // Returns false, with no plan made, when the plan would list more actions
@@ -336,7 +371,9 @@ bool MakePlan() {
     if (t.cell == kNoCell) continue;
     const int index = plan.sharedIndex[static_cast<size_t>(t.cell)];
     if (index < 0) continue;
-    plan.shared[static_cast<size_t>(index)].actions += generators[i].level;
+    TsharedCell& s = plan.shared[static_cast<size_t>(index)];
+    s.records.push_back(static_cast<uint32_t>(i));
+    s.actions += generators[i].level;
     actions += generators[i].level;
   }
   if (actions > kMostPlannedActions) {
@@ -344,7 +381,8 @@ bool MakePlan() {
     plan.tooLarge = true;
     return false;
   }
-  ListActions();
+  std::vector<uint32_t> count(kBlockSteps + 1);
+  for (TsharedCell& s : plan.shared) ListActions(s, count);
   return true;
 }
 
@@ -383,25 +421,28 @@ int64_t AdvancePlanned(int64_t steps) {
   return steps;
 }
 
-// A shared amount is settled when a block is known to leave it as it is:
-// advancing it then costs the same however many blocks pass.
-bool Settled(const TsharedCell& s) {
-  const int amount = CellAmount(s.cell);
-  return amount == s.fixedAmount || (s.drift == 0 && amount >= s.lowestClear && amount <= s.highestClear);
-}
-
-// The steps the plan may advance within the work limit. An amount not yet
-// settled may have every action of every block run one by one, so with such
-// amounts the steps end on a block boundary after as many blocks as the limit
-// allows, and at least one: a whole block is what lets an amount settle.
+// The steps the plan may advance within the work limit. Only an amount
+// outside its clear range and not yet found fixed has the actions of a block
+// run one by one (RunBlocks), so the steps end on a block boundary after as
+// many blocks as the limit allows for those, and at least one: a whole block
+// is what lets an amount settle. Drifting amounts inside their range are
+// stepped over at no cost, so the steps stop where the first would leave it.
+// From within a block, the steps first reach its end.
 int64_t PlannedStepsWithin(int64_t workLimit) {
-  int64_t unsettled = 0;
-  for (const TsharedCell& s : plan.shared)
-    if (!Settled(s)) unsettled += static_cast<int64_t>(s.ops.size());
-  if (unsettled == 0) return kNoLimit;
-  const int64_t blocks = std::max<int64_t>(1, workLimit / unsettled);
-  if (blocks >= kNoLimit / kBlockSteps - 1) return kNoLimit;
-  return kBlockSteps - plan.phase + (blocks - 1) * kBlockSteps;
+  int64_t blocks = kNoLimit;
+  int64_t oneByOne = 0;  // actions per block of the amounts run one by one
+  for (const TsharedCell& s : plan.shared) {
+    const int amount = CellAmount(s.cell);
+    if (amount == s.fixedAmount) continue;
+    if (!InClearRange(s, amount))
+      oneByOne += static_cast<int64_t>(s.ops.size());
+    else if (s.drift != 0)
+      blocks = std::min(blocks, BlocksBeforeLeaving(s, amount));
+  }
+  if (oneByOne > 0) blocks = std::min(blocks, std::max<int64_t>(1, workLimit / oneByOne));
+  if (blocks >= kNoLimit / kBlockSteps) return kNoLimit;
+  if (plan.phase > 0) return kBlockSteps - plan.phase;
+  return blocks * kBlockSteps;
 }
 
 }  // namespace
