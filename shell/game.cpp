@@ -20,9 +20,10 @@ constexpr int kExitTruncatedSave = 255;
 constexpr int kExitFailure = 1;
 constexpr int64_t kBatchSteps = 12000;  // one minute of play
 // Catching up stops for a frame after this long, so that however far behind
-// the world is, the window shows a frame at least every 100 ms (drawing and
-// presenting take the rest).
-constexpr int64_t kPassMillis = 40;
+// the world is, the window shows a frame at least every 100 ms: the batch under
+// way, drawing and presenting take the rest (on the most crowded field a save
+// can hold, up to about 30, 15 and 17 ms).
+constexpr int64_t kPassMillis = 30;
 // How long the steps already due may still run once a quit is pending.
 constexpr int64_t kQuitGraceMillis = 300;
 constexpr int64_t kNotSeen = -1;

@@ -24,7 +24,7 @@ bool QuitPending();
 bool ShouldTick();
 // Runs the steps the clock says are due, each with its commands. Returns true
 // when none is left; false when it stopped early so that a frame can be shown
-// (after 40 ms of catching up) or because a quit had been pending for its grace.
+// (after 30 ms of catching up) or because a quit had been pending for its grace.
 bool RunDueSteps();
 // The window magnification for a display of the given width; never 0.
 uint8_t ChooseScale(int desktopWidth);
