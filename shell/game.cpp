@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "game/fastforward.h"
 #include "game/world.h"
@@ -26,8 +27,7 @@ constexpr int64_t kBatchSteps = 12000;  // one minute of play
 constexpr int64_t kPassMillis = 30;
 // How long the steps already due may still run once a quit is pending.
 constexpr int64_t kQuitGraceMillis = 300;
-constexpr int64_t kNotSeen = -1;
-int64_t quitSeenAt = kNotSeen;
+std::optional<int64_t> quitSeenAt;  // clock time the pending quit was first seen
 
 // Milliseconds since `since`. A clock seen going backwards moves `since` back
 // with it: no time has passed, and none that passes later is lost.
@@ -41,11 +41,11 @@ int64_t MillisSince(int64_t& since) {
 // wait: the game then ends within a second however far behind it is.
 bool QuitGraceOver() {
   if (!QuitPending()) {
-    quitSeenAt = kNotSeen;
+    quitSeenAt.reset();
     return false;
   }
-  if (quitSeenAt == kNotSeen) quitSeenAt = ClockMillis();
-  return MillisSince(quitSeenAt) >= kQuitGraceMillis;
+  if (!quitSeenAt) quitSeenAt = ClockMillis();
+  return MillisSince(*quitSeenAt) >= kQuitGraceMillis;
 }
 
 }  // namespace
