@@ -59,23 +59,36 @@ BENCHMARK(BM_CatchUpEightHours)->Unit(benchmark::kMillisecond);
 void BM_CatchUpEightHoursBusiest(benchmark::State& state) { CatchUpEightHours(state, FillFieldBusiest); }
 BENCHMARK(BM_CatchUpEightHoursBusiest)->Unit(benchmark::kMillisecond);
 
-// The first batch of a minute of play on a world not seen before: the longest
-// the window goes unpumped during a catch-up.
+// The first batch of a minute of play on a world not seen before, within the
+// game's work limit: the longest the window goes unpumped during a catch-up.
+// Fields: 0 a full field, 1 the busiest, 2 a crafted save of 65,535 slow
+// records on shared amounts (planned), 3 one of 65,535 fast ones (too many
+// actions to plan, stepped plainly).
 void BM_FirstBatch(benchmark::State& state) {
-  const bool busiest = state.range(0) != 0;
+  const int64_t field = state.range(0);
   uint32_t seed = 1;
+  int64_t ran = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (busiest)
-      FillFieldBusiest(seed++);
-    else
-      FillField(seed++);
+    if (field == 0) FillField(seed++);
+    if (field == 1) FillFieldBusiest(seed++);
+    if (field == 2) FillCrowded(seed++, 61);
+    if (field == 3) FillCrowded(seed++, kLevelCeiling);
     state.ResumeTiming();
-    FastForwardWorld(12000);
+    ran = FastForwardWorld(12000, kBatchWork);
     benchmark::DoNotOptimize(grid);
   }
+  state.counters["steps"] = static_cast<double>(ran);
+  state.counters["generators"] = static_cast<double>(generators.size());
 }
-BENCHMARK(BM_FirstBatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBatch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Eight hours of a crafted save of 65,535 slow records on shared amounts,
+// caught up through the main loop's batches.
+void BM_CatchUpEightHoursCrowded(benchmark::State& state) {
+  CatchUpEightHours(state, [](uint32_t seed) { FillCrowded(seed, 61); });
+}
+BENCHMARK(BM_CatchUpEightHoursCrowded)->Unit(benchmark::kMillisecond);
 
 // The same absence stepped as a plain loop would: commands, then the step.
 void BM_CatchUpEightHoursPlain(benchmark::State& state) {
@@ -97,7 +110,7 @@ BENCHMARK(BM_CatchUpEightHoursPlain)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_OneStepBatched(benchmark::State& state) {
   FillField(1);
   for (auto _ : state) {
-    FastForwardWorld(1);
+    FastForwardWorld(1, kBatchWork);
     benchmark::DoNotOptimize(grid);
   }
 }

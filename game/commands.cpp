@@ -12,12 +12,17 @@
 
 namespace {
 
-// The cell under the pointer is read afresh at every use: the pointer may have
-// moved on any query, and a stale cell would act where the player no longer points.
-// Integer division truncates towards zero, so a pointer dragged a little left of
-// or above the window still counts as column 0 or row 0.
-int CellX() { return VirtualMouseX() / kCellSize; }
-int CellY() { return VirtualMouseY() / kCellSize; }
+struct Tcell {
+  int x;
+  int y;
+};
+
+// Integer division truncates towards zero, so a pointer dragged a little left
+// of or above the window still counts as column 0 or row 0.
+Tcell CellUnderPointer() {
+  const TvirtualPoint p = VirtualMouse();
+  return {p.x / kCellSize, p.y / kCellSize};
+}
 
 bool PairHit(const TkeyPair& pair) {
   if (KeyHits(pair.first) > 0) return true;
@@ -43,11 +48,13 @@ bool TryUpgrade(Tgenerator& g) {
   return true;
 }
 
+bool On(const Tgenerator& g, Tcell cell) { return g.x == cell.x && g.y == cell.y; }
+
 // Every generator on the cell below the ceiling gets one attempt, or, with
 // left Shift held, as many as its balance allows up to the ceiling.
-void UpgradeAtPointer() {
+void UpgradeAt(Tcell cell) {
   for (Tgenerator& g : generators) {
-    if (g.level >= kLevelCeiling || g.x != CellX() || g.y != CellY()) continue;
+    if (g.level >= kLevelCeiling || !On(g, cell)) continue;
     if (g.color >= kChannels) continue;  // a loaded record of no known colour has no money to pay with
     bool succeeded = false;
     do {
@@ -56,17 +63,13 @@ void UpgradeAtPointer() {
   }
 }
 
-void BuyAtPointer() {
-  // The cell stored must be the one inside the field, even if the pointer moved
-  // since the caller looked: a generator bought off the field could never be seen.
-  const int x = CellX();
-  const int y = CellY();
-  if (!InBounds(x, y)) return;
+// The caller has found the cell free and inside the field.
+void BuyAt(Tcell cell) {
   const int32_t price = GeneratorPrice(selColor);
   if (money[selColor] < price) return;  // signed: a balance below the price never buys
   money[selColor] -= price;
-  generators.push_back({.x = static_cast<uint8_t>(x),
-                        .y = static_cast<uint8_t>(y),
+  generators.push_back({.x = static_cast<uint8_t>(cell.x),
+                        .y = static_cast<uint8_t>(cell.y),
                         .color = selColor,
                         .level = 1,
                         .charge = 0,
@@ -75,12 +78,12 @@ void BuyAtPointer() {
   genCount[selColor] = static_cast<uint16_t>(genCount[selColor] + 1);
 }
 
-void ClickAtPointer() {
-  if (ButtonHits(kButtonBuy) == 0 || !InBounds(CellX(), CellY())) return;
-  if (GeneratorAt(CellX(), CellY()))
-    UpgradeAtPointer();
+void ClickAt(Tcell cell) {
+  if (ButtonHits(kButtonBuy) == 0 || !InBounds(cell.x, cell.y)) return;
+  if (GeneratorAt(cell.x, cell.y))
+    UpgradeAt(cell);
   else
-    BuyAtPointer();
+    BuyAt(cell);
 }
 
 // Selling returns the price of the most recent purchase of that colour plus
@@ -94,11 +97,11 @@ void Refund(const Tgenerator& g) {
 
 // Every record on the cell is sold; the field test is left out on purpose, so
 // a loaded record outside the field can still be sold from the status bar.
-void SellAtPointer() {
+void SellAt(Tcell cell) {
   if (KeyHits(kKeySell) == 0) return;
   for (std::size_t i = 0; i < generators.size();) {
     const Tgenerator& g = generators[i];
-    if (g.x == CellX() && g.y == CellY()) {
+    if (On(g, cell)) {
       Refund(g);
       generators.erase(generators.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
@@ -107,16 +110,12 @@ void SellAtPointer() {
   }
 }
 
-void HarvestAtPointer() {
-  if (!ButtonHeld(kButtonHarvest)) return;
-  // One reading for the test and the indexing: the cell emptied is the one
-  // known to be inside the field.
-  const int x = CellX();
-  const int y = CellY();
-  if (!InBounds(x, y)) return;
+void HarvestAt(Tcell cell) {
+  if (!ButtonHeld(kButtonHarvest) || !InBounds(cell.x, cell.y)) return;
+  uint8_t* amounts = grid[cell.x][cell.y];
   for (int c = 0; c < kChannels; ++c) {
-    AddToBalance(c, grid[x][y][c]);
-    grid[x][y][c] = 0;
+    AddToBalance(c, amounts[c]);
+    amounts[c] = 0;
   }
 }
 
@@ -124,11 +123,15 @@ void HarvestAtPointer() {
 
 void HandleInput() {
   if (KeyHits(kKeyHelp) > 0) ShowHelp();  // modal; this call goes on when it closes
+  // The pointer is read once, after the help screen, and every command of the
+  // call acts on that cell: the pointer may move between any two queries, and
+  // a click must not test one cell and buy on another.
+  const Tcell cell = CellUnderPointer();
   SelectFacing();
   SelectColor();
-  ClickAtPointer();
-  SellAtPointer();
-  HarvestAtPointer();
+  ClickAt(cell);
+  SellAt(cell);
+  HarvestAt(cell);
   // Escape, or else a close request: a pending close stays for later when
   // Escape already asked. The rest of the main-loop pass still runs.
   if (KeyHits(kKeyQuit) > 0 || TakeCloseRequest()) quitRequested = 1;

@@ -17,9 +17,15 @@ int64_t FPS::nextUpdate = 0;
 int32_t FPS::rateShown = 0;
 
 int32_t FPS::Calc() {
+  const int64_t now = ClockMillis();
+  // A clock seen going backwards would leave the second being counted ending
+  // far in the future: a new second begins with this frame instead.
+  if (nextUpdate > now + kUpdateMillis) {
+    nextUpdate = now + kUpdateMillis;
+    framesCounted = 0;
+  }
   // A clock that stands still never ends the second; the count must not wrap.
   if (framesCounted < std::numeric_limits<int32_t>::max()) ++framesCounted;
-  const int64_t now = ClockMillis();
   if (nextUpdate < now) {
     rateShown = framesCounted;
     nextUpdate = now + kUpdateMillis;

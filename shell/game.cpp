@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "game/fastforward.h"
 #include "game/world.h"
@@ -22,17 +23,45 @@ constexpr const char* kWindowTitle = "PIGMENTBURGH";
 constexpr int kExitTruncatedSave = 255;
 constexpr int kExitFailure = 1;
 constexpr int64_t kBatchSteps = 12000;  // one minute of play
-// A batch that took longer than this halves the next one, so the window is
-// still pumped every few milliseconds in a world that must be stepped one by one.
-constexpr int64_t kBatchMillis = 4;
-int64_t batchLimit = kBatchSteps;
+// Catching up stops for a frame after this long, so that however far behind
+// the world is, the window shows a frame at least every 100 ms: the batch under
+// way, drawing and presenting take the rest (on the most crowded field a save
+// can hold, up to about 30, 15 and 17 ms).
+constexpr int64_t kPassMillis = 30;
+// How long the steps already due may still run once a quit is pending.
+constexpr int64_t kQuitGraceMillis = 300;
+std::optional<int64_t> quitSeenAt;  // clock time the pending quit was first seen
+
+// Milliseconds since `since`. A clock seen going backwards moves `since` back
+// with it: no time has passed, and none that passes later is lost.
+int64_t MillisSince(int64_t& since) {
+  const int64_t now = ClockMillis();
+  since = std::min(since, now);
+  return now - since;
+}
+
+// Whether a quit has been pending long enough that the steps still due must
+// wait: the game then ends within a second however far behind it is.
+bool QuitGraceOver() {
+  if (!QuitPending()) {
+    quitSeenAt.reset();
+    return false;
+  }
+  if (!quitSeenAt) quitSeenAt = ClockMillis();
+  return MillisSince(*quitSeenAt) >= kQuitGraceMillis;
+}
+
 }  // namespace
+
+bool QuitPending() { return quitRequested != 0; }
 
 bool ShouldTick() {
   const int64_t elapsed = ClockMillis() - lastTime;
   // The clock is read again: a millisecond passing between the reads is not counted.
   lastTime = ClockMillis();
-  tickAccumulator += elapsed;
+  // A clock seen going backwards (a broken or faked one) counts as no time
+  // passed, so steps, and the commands with them, go on from here.
+  tickAccumulator += std::max<int64_t>(elapsed, 0);
   if (tickAccumulator < kTickLength) return false;
   tickAccumulator -= kTickLength;
   return true;
@@ -41,23 +70,23 @@ bool ShouldTick() {
 // A step whose commands find nothing pending changes the world through
 // UpdateWorld alone, and nothing new can arrive before the input is pumped
 // again, which the peek does at most once per millisecond: the steps already
-// due then run as one batch. Batches are bounded so that a long absence still
-// pumps the window between them, and the time they take is stepped as well.
-void RunDueSteps() {
+// due then run as one batch. A batch does a bounded amount of work one by one,
+// however crowded the field, so the window is pumped and a quit seen every few
+// milliseconds; the time the batches take is stepped as well.
+bool RunDueSteps() {
+  int64_t passStart = ClockMillis();
   while (ShouldTick()) {
     if (CommandsPending()) {
       HandleInput();
       UpdateWorld();
-      continue;
+    } else {
+      const int64_t due = 1 + tickAccumulator / kTickLength;
+      const int64_t ran = FastForwardWorld(std::min(due, kBatchSteps), kBatchWork);
+      tickAccumulator -= (ran - 1) * kTickLength;
     }
-    const int64_t alsoDue = std::min(tickAccumulator / kTickLength, batchLimit - 1);
-    tickAccumulator -= alsoDue * kTickLength;
-    const int64_t began = ClockMillis();
-    FastForwardWorld(1 + alsoDue);
-    const int64_t took = ClockMillis() - began;
-    if (took > kBatchMillis) batchLimit = std::max<int64_t>(1, batchLimit / 2);
-    else if (took < kBatchMillis / 2) batchLimit = std::min(kBatchSteps, batchLimit * 2);
+    if (QuitGraceOver() || MillisSince(passStart) >= kPassMillis) return false;
   }
+  return true;
 }
 
 namespace {
@@ -83,13 +112,16 @@ TloadResult CreateWorld() {
 
 // Milliseconds until ShouldTick will next report a step; 0 when one is due.
 int64_t MillisUntilNextStep() {
-  const int64_t pending = tickAccumulator + (ClockMillis() - lastTime);
+  const int64_t pending = tickAccumulator + std::max<int64_t>(ClockMillis() - lastTime, 0);
   return pending >= kTickLength ? 0 : kTickLength - pending;
 }
 
+// A quit ends the loop after the steps already due have run and one more
+// frame has been shown, or, when they are many, once it has had its grace.
 void RunMainLoop() {
-  while (!quitRequested) {
-    RunDueSteps();
+  bool caughtUp = true;
+  while (!QuitPending() || (!caughtUp && !QuitGraceOver())) {
+    caughtUp = RunDueSteps();
     if (WindowVisible()) {
       DrawWorld();
       PresentFrame(syncMode);

@@ -95,6 +95,12 @@ int PointerY() {
 int VirtualMouseX() { return PointerX() / std::max<int>(scale, 1); }
 int VirtualMouseY() { return PointerY() / std::max<int>(scale, 1); }
 
+TvirtualPoint VirtualMouse() {
+  Pump();
+  const int s = std::max<int>(scale, 1);
+  return {pointerX / s, pointerY / s};
+}
+
 bool TakeCloseRequest() {
   Pump();
   const bool requested = closeRequested;

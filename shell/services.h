@@ -105,3 +105,11 @@ extern uint8_t scale;
 // The pointer in virtual pixels, truncated towards zero.
 int VirtualMouseX();
 int VirtualMouseY();
+struct TvirtualPoint {
+  int x;
+  int y;
+};
+// Both coordinates from one pump: the pointer may move between two queries,
+// and a column from one reading with the row from the next is a place the
+// pointer never was.
+TvirtualPoint VirtualMouse();

@@ -1,16 +1,19 @@
 // Catching up after an absence through the main loop: which input keeps the
-// steps from batching, and eight hours on the help screen against plain stepping.
+// steps from batching, eight hours on the help screen against plain stepping,
+// frames and quitting while the most crowded field a save can hold catches
+// up, and a clock that goes backwards.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/world.h"
 #include "shell/game.h"
 #include "shell/services.h"
 #include "tests/support/script.h"
 #include "tests/support/snapshot.h"
-#include "tests/support/worlds.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worlds.h"
 
 namespace {
 
@@ -148,7 +151,8 @@ TEST_F(EightHoursAway, TheBurstEqualsPlainSteppingAndAMidBurstClickBuysOnce) {
       // millisecond, so time passes while the burst runs.
       phase = kCatchingUp;
       script::SetMillisPerClockRead(1);
-    } else if (phase == kCatchingUp && !help) {
+    } else if (phase == kCatchingUp && !help && tickAccumulator < kTickLength) {
+      // Frames are shown while the burst runs; this one follows its end.
       phase = kBack;
       script::SetMillisPerClockRead(0);
       script::Close(script::Now() + 100);
@@ -177,6 +181,131 @@ TEST_F(EightHoursAway, TheBurstEqualsPlainSteppingAndAMidBurstClickBuysOnce) {
   EXPECT_LT(clickStep, steps - 1000) << "the click was applied after the burst";
 
   EXPECT_EQ(FirstDifference(SteppedPlainly(steps, clickStep), end), "");
+}
+
+// ---- Responsive however far behind ------------------------------------------------
+
+// Green counts steps here too: the emitter is listed before the extractor, and
+// nothing else in these worlds is green.
+void AddStepCounter() {
+  generators.insert(generators.begin(), {Record(20, 29, 1, kFacingRight, kLevelCeiling),
+                                         Record(21, 29, 1, kFacingExtractor, kLevelCeiling)});
+  genCount[1] = static_cast<uint16_t>(genCount[1] + 2);
+}
+
+int64_t StepsCounted(const Tsnapshot& start) { return int64_t{money[1]} - start.balances[1]; }
+
+struct TquitKind {
+  const char* what;
+  void (*at)(int64_t millis);
+};
+const TquitKind kQuits[] = {
+    {"Escape", [](int64_t millis) { script::KeyPress(millis, kKeyEscape); }},
+    {"a close request", [](int64_t millis) { script::Close(millis); }},
+};
+
+class FarBehind : public TempDirTest {};
+
+// A crafted save of 65,535 generators, too crowded to plan, comes back from
+// eight hours on the help screen: stepping it all takes many minutes of work.
+// Frames keep coming while it catches up, and a quit ends the game within a
+// second, saving the world exactly as far as it was stepped.
+TEST_F(FarBehind, ACrowdedFieldShowsFramesAndQuitsWithinASecond) {
+  constexpr int kFramesBeforeQuit = 5;
+  for (const TquitKind& quit : kQuits) {
+    SCOPED_TRACE(quit.what);
+    FillCrowded(3, kLevelCeiling, kMostRecords - 2);
+    AddStepCounter();
+    ASSERT_TRUE(SaveGame());
+    const Tsnapshot start = Capture();
+    script::Reset();
+    script::KeyPress(10, kKeyEnter);
+    script::KeyPress(100, kKeyEnter);
+    enum { kPlaying, kAway, kCatchingUp } phase = kPlaying;
+    std::vector<int64_t> shown;  // from the last frame of the help screen on
+    int64_t quitAt = -1;
+    script::OnPresent([&](int) {
+      const bool help = script::PointerVisible();
+      if (phase == kPlaying && help && script::Now() > 100) {
+        phase = kAway;
+        script::Advance(kEightHoursMillis);
+        script::KeyPress(script::Now() + 1, kKeyEnter);
+      } else if (phase == kAway && help) {
+        // The help closes after this frame; from here every clock read takes
+        // a millisecond, standing for the work done between them.
+        phase = kCatchingUp;
+        script::SetMillisPerClockRead(1);
+        shown.push_back(script::Now());
+      } else if (phase == kCatchingUp) {
+        shown.push_back(script::Now());
+        if (shown.size() == kFramesBeforeQuit) {
+          quitAt = script::Now() + 1;
+          quit.at(quitAt);
+        }
+      }
+    });
+    ASSERT_EQ(RunGame(), 0);
+    const int64_t endedAt = script::Now();
+
+    ASSERT_GE(quitAt, 0) << "the game ended before the quit";
+    for (size_t i = 1; i < shown.size(); ++i)
+      EXPECT_LE(shown[i] - shown[i - 1], 100) << "between frames " << i - 1 << " and " << i;
+    EXPECT_LE(endedAt - quitAt, 1000) << "from the quit to the end";
+    EXPECT_GT(tickAccumulator, kEightHoursMillis / 2) << "the quit came long before the world caught up";
+
+    script::Reset();
+    ASSERT_EQ(LoadGame(), kSaveLoaded);
+    ASSERT_EQ(generators.size(), size_t{kMostRecords});
+    const Tsnapshot saved = Capture();
+    const int64_t steps = StepsCounted(start);
+    EXPECT_GT(steps, 20) << "the world was stepped while it caught up";
+    Restore(start);
+    for (int64_t i = 0; i < steps; ++i) UpdateWorld();
+    EXPECT_EQ(FirstDifference(Capture(), saved), "") << "after " << steps << " steps";
+  }
+}
+
+// The clock is seen going back an hour during play, visible or minimised: no
+// time has passed, so steps and their commands go on, frames or sleeps come
+// as before, and Escape or a close request ends the game at once.
+TEST_F(FarBehind, AClockGoingBackAnHourStillQuits) {
+  constexpr int64_t kBackAt = 500;
+  constexpr int64_t kHour = int64_t{60} * 60 * 1000;
+  constexpr int64_t kQuitAfter = 300;
+  for (const bool minimised : {false, true}) {
+    for (const TquitKind& quit : kQuits) {
+      SCOPED_TRACE(testing::Message() << quit.what << (minimised ? ", minimised" : ""));
+      script::Reset();
+      AddStepCounter();
+      ASSERT_TRUE(SaveGame());
+      const Tsnapshot start = Capture();
+      script::Reset();
+      script::SetFrameLimit(2000);
+      script::KeyPress(10, kKeyEnter);
+      if (minimised) script::SetWindowVisible(20, false);
+      bool wentBack = false;
+      int64_t quitAt = 0;
+      // Pumps come in play whether frames are shown or not.
+      script::OnPump([&] {
+        if (wentBack || script::Now() < kBackAt) return;
+        wentBack = true;
+        script::Advance(-kHour);
+        quitAt = script::Now() + kQuitAfter;
+        quit.at(quitAt);
+        if (minimised) script::SetWindowVisible(script::Now(), false);
+      });
+      ASSERT_EQ(RunGame(), 0);
+      const int64_t endedAt = script::Now();
+
+      ASSERT_TRUE(wentBack);
+      EXPECT_LE(endedAt - quitAt, 100) << "from the quit to the end";
+      script::Reset();
+      ASSERT_EQ(LoadGame(), kSaveLoaded);
+      const int64_t steps = StepsCounted(start);
+      EXPECT_GE(steps, (kBackAt + kQuitAfter) / kTickLength - 5) << "steps went on after the clock went back";
+      EXPECT_LE(steps, (kBackAt + kQuitAfter + 100) / kTickLength);
+    }
+  }
 }
 
 }  // namespace

@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/rules.h"
 #include "game/world.h"
 #include "tests/support/script.h"
+#include "tests/support/snapshot.h"
 
 namespace {
 
@@ -348,6 +355,94 @@ TEST(HandleInput, APointerJumpingOnEveryQueryNeverActsOffTheField) {
   }
   EXPECT_FALSE(generators.empty());
   for (const Tgenerator& g : generators) EXPECT_TRUE(InBounds(g.x, g.y)) << int{g.x} << "," << int{g.y};
+}
+
+using Tcell = std::pair<int, int>;
+
+// The cells whose amounts or generators differ between two worlds.
+std::set<Tcell> CellsChanged(const Tsnapshot& before, const Tsnapshot& after) {
+  std::set<Tcell> changed;
+  for (int x = 0; x < kFieldWidth; ++x)
+    for (int y = 0; y < kFieldHeight; ++y)
+      for (int c = 0; c < kChannels; ++c)
+        if (before.cells[x][y][c] != after.cells[x][y][c]) changed.insert({x, y});
+  using Trecord = std::tuple<int, int, int, int, int, int>;
+  auto records = [](const Tsnapshot& s) {
+    std::multiset<Trecord> all;
+    for (const Tgenerator& g : s.records) all.insert({g.x, g.y, g.color, g.level, g.charge, g.facing});
+    return all;
+  };
+  const std::multiset<Trecord> a = records(before), b = records(after);
+  std::vector<Trecord> differing;
+  std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(differing));
+  for (const Trecord& r : differing) changed.insert({std::get<0>(r), std::get<1>(r)});
+  return changed;
+}
+
+// The pointer moves at every pump, so between any two queries of a call,
+// over A and B in turn, one pump or two on each. Whatever it reads, one call
+// acts on one cell, A or B: a click never buys on A, which holds a generator,
+// nor on a cell made of one reading's column and the next one's row; a click,
+// Space and the right button of one call act on the same cell.
+TEST(HandleInput, APointerMovingAtEveryPumpActsOnOneCellPerCall) {
+  const Tcell kA = {4, 6}, kB = {11, 2};
+  // Window pixels: a pixel of each cell, then a pixel of each again.
+  auto pixel = [](Tcell cell, int offset) {
+    return Tcell{cell.first * kCellPixels + offset, cell.second * kCellPixels + offset};
+  };
+  const std::vector<Tcell> paths[] = {
+      {pixel(kA, 4), pixel(kB, 4)},
+      {pixel(kA, 4), pixel(kA, 9), pixel(kB, 4), pixel(kB, 9)},
+  };
+  struct Tcase {
+    const char* what;
+    bool click, shift, space, harvest;
+  };
+  const Tcase cases[] = {
+      {"a click", true, false, false, false},  {"a click with left Shift", true, true, false, false},
+      {"Space", false, false, true, false},    {"the right button", false, false, false, true},
+      {"all at once", true, true, true, true},
+  };
+  std::set<Tcell> actedOn;
+  for (const Tcase& t : cases) {
+    for (const std::vector<Tcell>& path : paths) {
+      for (size_t start = 0; start < path.size(); ++start) {
+        SCOPED_TRACE(testing::Message() << t.what << ", " << path.size() << " points from " << start);
+        script::Reset();
+        generators = {Gen(static_cast<uint8_t>(kA.first), static_cast<uint8_t>(kA.second), 0, 1)};
+        genCount[0] = 1;
+        SetMoney({1000, 1000, 1000});
+        for (const auto& [x, y] : {kA, kB, Tcell{kA.first, kB.second}, Tcell{kB.first, kA.second}})
+          for (int c = 0; c < kChannels; ++c) grid[x][y][c] = static_cast<uint8_t>(c + 1);
+        if (t.shift) script::KeyDown(script::Now(), kKeyLeftShift);
+        if (t.click) Click();
+        if (t.space) Press(kKeySpace);
+        if (t.harvest) script::ButtonDown(script::Now(), kButtonRight);
+        script::SetMillisPerClockRead(1);  // every query pumps
+        size_t pumps = start;
+        script::OnPump([&] {
+          const Tcell& at = path[pumps++ % path.size()];
+          FeedPointer(at.first, at.second);
+        });
+        const Tsnapshot before = Capture();
+        testing::internal::CaptureStdout();
+        HandleInput();
+        testing::internal::GetCapturedStdout();
+
+        const std::set<Tcell> changed = CellsChanged(before, Capture());
+        EXPECT_LE(changed.size(), 1u);
+        for (const Tcell& cell : changed) {
+          EXPECT_TRUE(cell == kA || cell == kB) << "acted on " << cell.first << "," << cell.second;
+          actedOn.insert(cell);
+        }
+        std::map<Tcell, int> onCell;
+        for (const Tgenerator& g : generators) ++onCell[{g.x, g.y}];
+        for (const auto& [cell, n] : onCell)
+          EXPECT_EQ(n, 1) << "generators on " << cell.first << "," << cell.second;
+      }
+    }
+  }
+  EXPECT_EQ(actedOn, (std::set<Tcell>{kA, kB})) << "the pointer's readings fell on both cells";
 }
 
 // ---- Selections --------------------------------------------------------------------

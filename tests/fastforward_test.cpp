@@ -1,5 +1,6 @@
 // Fast-forwarding the world against stepping it one step at a time: random
-// worlds with chains and loaded oddities, slow-settling chains, full balances.
+// worlds with chains and loaded oddities, slow-settling chains, full balances,
+// and the bound on the work of one call on a crowded crafted field.
 #include "game/fastforward.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,27 @@
 namespace {
 
 constexpr int32_t kBalanceCeiling = std::numeric_limits<int32_t>::max();
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
 void PlainSteps(int64_t steps) {
   for (int64_t i = 0; i < steps; ++i) UpdateWorld();
 }
 
+// Runs exactly `steps` steps, in as many calls as the work limit takes.
+void FastForward(int64_t steps, int64_t workLimit = kNoLimit) {
+  while (steps > 0) {
+    const int64_t ran = FastForwardWorld(steps, workLimit);
+    ASSERT_GE(ran, 1);
+    ASSERT_LE(ran, steps);
+    steps -= ran;
+  }
+}
+
 // Runs the chunks one after another from the current world, once stepping
-// plainly and once fast, with `between(i)` changing the world after chunk i in
-// both runs, and expects the same world after every chunk.
+// plainly and once fast within the work limit, with `between(i)` changing the
+// world after chunk i in both runs, and expects the same world after every chunk.
 void ExpectSameAsPlain(
-    const std::vector<int64_t>& chunks, const std::string& label,
+    const std::vector<int64_t>& chunks, const std::string& label, int64_t workLimit = kNoLimit,
     const std::function<void(size_t)>& between = [](size_t) {}) {
   const Tsnapshot start = Capture();
   std::vector<Tsnapshot> stepped;
@@ -46,7 +58,7 @@ void ExpectSameAsPlain(
     // loop does while input is pending, so the fast way must pick up from there.
     const int64_t byHand = i % 2 == 1 ? std::min<int64_t>(chunks[i], 7) : 0;
     PlainSteps(byHand);
-    FastForwardWorld(chunks[i] - byHand);
+    FastForward(chunks[i] - byHand, workLimit);
     const std::string difference = FirstDifference(stepped[i], Capture());
     ASSERT_EQ(difference, "") << label << ", after chunk " << i << " of " << chunks[i] << " steps";
     between(i);
@@ -160,6 +172,8 @@ class TrandomWorld {
 
 TEST(FastForward, MatchesPlainSteppingOnRandomWorlds) {
   constexpr uint32_t kWorlds = 48;
+  // Small limits make many short calls, which must pick up where the last stopped.
+  constexpr int64_t kWorkLimits[] = {kNoLimit, 1, 3'000, 200'000};
   for (uint32_t seed = 1; seed <= kWorlds; ++seed) {
     TrandomWorld world(seed);
     world.Build(/*oddities=*/seed % 2 == 0);
@@ -168,7 +182,8 @@ TEST(FastForward, MatchesPlainSteppingOnRandomWorlds) {
       chunks.push_back(world.Steps(seed % 8 == 0 ? 3'000'000 : 200'000));
     const bool meddle = seed % 3 == 0;
     // Each change draws from a generator of its own chunk, so both runs make the same one.
-    ExpectSameAsPlain(chunks, "world " + std::to_string(seed), [&](size_t chunk) {
+    const int64_t limit = kWorkLimits[seed % std::size(kWorkLimits)];
+    ExpectSameAsPlain(chunks, "world " + std::to_string(seed), limit, [&](size_t chunk) {
       if (meddle) TrandomWorld(seed * 7919u + static_cast<uint32_t>(chunk)).Meddle();
     });
   }
@@ -259,6 +274,35 @@ TEST(FastForward, ThousandsOfRecordsOnOneAmount) {
   ExpectSameAsPlain({2'500, 1'200}, "a crowded cell");
 }
 
+// One call on a crowded crafted field does a bounded amount of work, so the
+// window can be pumped between calls: a field with too many actions to plan
+// steps only as many steps as the limit has room for records, and one with
+// millions of actions on amounts not yet settled goes one block at a time.
+// Call after call, the field ends as plain stepping leaves it.
+TEST(FastForward, ACrowdedFieldRunsWithinTheWorkLimit) {
+  struct Tcase {
+    const char* what;
+    int topLevel;
+    int64_t workLimit;
+    int64_t steps;  // what one call may run of 12,000 steps offered
+  };
+  const Tcase cases[] = {
+      {"too many actions to plan", kLevelCeiling, 500'000, 500'000 / kMostRecords},
+      {"a limit below one step", kLevelCeiling, 1, 1},
+      {"two steps' worth", kLevelCeiling, 2 * kMostRecords, 2},
+      {"planned, not yet settled", 61, 500'000, kChargePerAction},
+  };
+  for (const Tcase& c : cases) {
+    FillCrowded(7, c.topLevel);
+    const Tsnapshot start = Capture();
+    ASSERT_EQ(FastForwardWorld(12'000, c.workLimit), c.steps) << c.what;
+    const Tsnapshot fast = Capture();
+    Restore(start);
+    PlainSteps(c.steps);
+    EXPECT_EQ(FirstDifference(Capture(), fast), "") << c.what;
+  }
+}
+
 // No step count is too large: counts beyond any plain run must still agree
 // with themselves when split, with nothing wrapping on the way.
 TEST(FastForward, HugeStepCountsAgreeWhenSplit) {
@@ -267,11 +311,11 @@ TEST(FastForward, HugeStepCountsAgreeWhenSplit) {
     TrandomWorld world(seed);
     world.Build(/*oddities=*/true);
     const Tsnapshot start = Capture();
-    FastForwardWorld(kHuge);
+    FastForward(kHuge);
     const Tsnapshot once = Capture();
     Restore(start);
-    FastForwardWorld(kHuge / 2);
-    FastForwardWorld(kHuge / 2 + 1);
+    FastForward(kHuge / 2);
+    FastForward(kHuge / 2 + 1);
     EXPECT_EQ(FirstDifference(once, Capture()), "") << "world " << seed;
   }
 }

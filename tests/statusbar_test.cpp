@@ -71,6 +71,26 @@ TEST(FrameRate, ShowsOneUntilTheFirstSecondHasPassedThenTheFramesOfTheLastSecond
   }
 }
 
+// A clock going back an hour: the rate shown goes on telling the frames of
+// the last second rather than holding still for the hour.
+TEST(FrameRate, AClockGoingBackEndsTheSecondWithinASecond) {
+  ResetFPS();
+  int64_t now = 7'200'000;
+  for (; now <= 7'202'000; now += 16) {
+    script::SetNow(now);
+    FPS::Calc();
+  }
+  const int32_t before = FPS::rateShown;
+  ASSERT_NEAR(before, 63, 1);
+  now -= 3'600'000;
+  for (const int64_t end = now + 1100; now <= end; now += 16) {
+    script::SetNow(now);
+    FPS::Calc();
+  }
+  EXPECT_NEAR(FPS::rateShown, 63, 1);
+  EXPECT_LE(FPS::nextUpdate, now + 1000);
+}
+
 TEST(FrameRate, AStoppedClockNeverWrapsTheCount) {
   ResetFPS();
   script::SetNow(1);

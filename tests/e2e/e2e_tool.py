@@ -238,8 +238,8 @@ def wait(shot_base, timeout, args):
 
 def main(argv):
     cmd = argv[1]
-    if cmd == "make-save":  # make-save PATH JSON
-        make_save(argv[2], json.loads(argv[3]))
+    if cmd == "make-save":  # make-save PATH JSON, or - to read the JSON from standard input
+        make_save(argv[2], json.load(sys.stdin) if argv[3] == "-" else json.loads(argv[3]))
     elif cmd == "read-save":  # read-save PATH
         print(json.dumps(read_save(argv[2])))
     elif cmd == "wait":  # wait SHOT_BASE TIMEOUT CONDITION...

@@ -48,6 +48,7 @@ install_game() {
   SAVE="$GAME_DIR/save"
 }
 
+# make_save JSON, or make_save - with the JSON on standard input (a large world).
 make_save() { "$PYTHON" "$TOOL" make-save "$SAVE" "$1"; }
 read_save() { "$PYTHON" "$TOOL" read-save "$SAVE"; }
 # save_field EXPR: a Python expression over the parsed save `s`, e.g. "s['money'][0]".
@@ -70,6 +71,29 @@ launch_game() {
   (cd "$from" && exec "${GAME_RUNNER[@]}" env SDL_VIDEODRIVER=x11 "$GAME_DIR/pigmentburgh" \
     >"$SCENARIO_DIR/stdout" 2>"$SCENARIO_DIR/stderr") &
   GAME_PID=$!
+}
+
+# start_shifted_game: starts the installed game like start_game, with the test
+# clock shift preloaded (libclockshift.so, built beside the game under test),
+# at no shift; shift_clock MILLIS then moves the game's monotonic clock.
+start_shifted_game() {
+  local lib
+  lib="$(dirname "$BINARY")/libclockshift.so"
+  [ -f "$lib" ] || fail "no clock shift at $lib (it is built with the tests)"
+  CLOCK_SHIFT_FILE="$SCENARIO_DIR/clock-shift"
+  shift_clock 0
+  (cd "$SCENARIO_DIR" && exec env SDL_VIDEODRIVER=x11 LD_PRELOAD="$lib" PIGMENT_CLOCK_SHIFT_FILE="$CLOCK_SHIFT_FILE" \
+    "$GAME_DIR/pigmentburgh" >"$SCENARIO_DIR/stdout" 2>"$SCENARIO_DIR/stderr") &
+  GAME_PID=$!
+  find_window
+}
+
+# The shift is replaced by a rename, so the game never reads half a number;
+# it sees the new one within 20 ms.
+shift_clock() {
+  echo "$1" >"$CLOCK_SHIFT_FILE.new"
+  mv "$CLOCK_SHIFT_FILE.new" "$CLOCK_SHIFT_FILE"
+  sleep 0.1
 }
 
 find_window() {

@@ -683,3 +683,100 @@ scenario_unloadable_save_is_kept_and_the_world_written_beside() {
     esac
   done
 }
+
+# A crafted save as crowded as the file allows, 65,535 generators: red and blue
+# pairs, an extractor on a cell and below it an emitter feeding that cell, over
+# columns 1..59 of rows 0..28 again and again, far too many actions to plan,
+# so catching it up means stepping it one step at a time. First in the list, in
+# row 29, a green emitter feeds a green extractor: the green balance counts steps.
+crowded_world() {
+  "$PYTHON" - <<'PY'
+import json, random
+random.seed(11)
+gens = [[1, 29, 1, 1000, 0, 1], [2, 29, 1, 1000, 0, 4]]
+cells = [(x, y) for y in range(28) for x in range(1, 60)]
+i = 0
+while len(gens) < 65535:
+    x, y = cells[i // 2 % len(cells)]
+    colour = 0 if i // 2 // len(cells) % 2 == 0 else 2
+    level, charge = random.randint(940, 1000), random.randrange(1000)
+    gens.append([x, y, colour, level, charge, 4] if i % 2 == 0 else [x, y + 1, colour, level, charge, 0])
+    i += 1
+print(json.dumps({"generators": gens}))
+PY
+}
+
+# Prints the steps the green balance counted between save.before and the save,
+# and how many generators the save holds out of step with them: each must be
+# where it was, its charge moved on by exactly that many steps of its level.
+steps_and_stragglers() {
+  "$PYTHON" - "$SCENARIO_DIR/save.before" "$SAVE" <<'PY'
+import os, sys
+sys.path.insert(0, os.environ["E2E_HERE"])
+from e2e_tool import read_save
+before, after = read_save(sys.argv[1]), read_save(sys.argv[2])
+steps = after["money"][1] - before["money"][1]
+pairs = list(zip(before["generators"], after["generators"]))
+off = sum(1 for g, h in pairs if g[:4] + g[5:] != h[:4] + h[5:] or h[4] != (g[4] + steps * g[3]) % 1000)
+print(steps, off + abs(len(before["generators"]) - len(after["generators"])))
+PY
+}
+
+# expect_frames_while VX...: the pointer mark follows the pointer to each
+# virtual pixel (VX, 124), so frames are still being drawn.
+expect_frames_at() {
+  local vx
+  for vx in "$@"; do
+    point "$vx" 124
+    wait_for -t 3 pixel "$vx" 124 255 255 255
+  done
+}
+
+# crowded_catch_up_then KEYS: eight hours on the help screen with the crowded
+# world, which takes many minutes to catch up; frames keep coming meanwhile,
+# and KEYS (Escape, or the close shortcut) end the game within a second with
+# the world saved exactly as far as it was stepped.
+crowded_catch_up_then() {
+  install_game
+  crowded_world | make_save -
+  cp "$SAVE" "$SCENARIO_DIR/save.before"
+  start_shifted_game
+  wait_for -t 10 help-screen
+  shift_clock $((8 * 3600 * 1000))
+  leave_help
+  expect_frames_at 100 220 340
+  key "$1"
+  expect_exit 0 1
+  say "figure: $1 to exit while catching up 65,535 generators: $EXIT_MILLIS ms"
+  local steps off
+  read -r steps off <<<"$(steps_and_stragglers)"
+  say "figure: $steps steps caught up of 5,760,000 due"
+  [ "$off" -eq 0 ] || fail "$off generators were saved out of step with the $steps steps counted"
+  { [ "$steps" -gt 0 ] && [ "$steps" -lt 5760000 ]; } || fail "$steps steps counted"
+}
+scenario_crowded_catch_up_shows_frames_and_escape_quits() { crowded_catch_up_then Escape; }
+scenario_crowded_catch_up_shows_frames_and_close_quits() { crowded_catch_up_then alt+F4; }
+
+# The clock going back an hour in play: no time has passed, so the steps go on
+# (an emitter keeps feeding its neighbour), frames keep coming and Escape quits.
+scenario_clock_going_back_an_hour_keeps_the_game_going() {
+  install_game
+  # A level-40 red emitter facing right: 8 units a second into (31, 15).
+  make_save '{"generators": [[30, 15, 0, 40, 0, 1]]}'
+  cp "$SAVE" "$SCENARIO_DIR/save.before"
+  start_shifted_game
+  leave_help
+  local px py
+  read -r px py <<<"$(cell_px 31 15)"
+  wait_for red-at-least "$px" "$py" 4
+  shift_clock -3600000
+  # From at most 8 units when the clock went back: steps ran on.
+  wait_for -t 10 red-at-least "$px" "$py" 24
+  expect_frames_at 100 220
+  key Escape
+  expect_exit 0 1
+  say "figure: Escape to exit after the clock went back: $EXIT_MILLIS ms"
+  local fed
+  fed=$(save_field "[v for x, y, c, v in s['cells'] if (x, y, c) == (31, 15, 0)][0]")
+  [ "$fed" -ge 24 ] || fail "the neighbour holds $fed red units"
+}

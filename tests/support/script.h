@@ -89,6 +89,9 @@ const Ticon& WindowIcon();
 
 bool PointerVisible();
 int PumpCount();
+// Called at every pump after the events due have been delivered, e.g. to move
+// the pointer between any two queries that pump.
+void OnPump(std::function<void()> callback);
 
 // From `millis` on the window is minimised (false) or shown again (true).
 // While hidden the game sleeps instead of presenting; the game is stopped

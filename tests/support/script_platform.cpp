@@ -39,6 +39,7 @@ struct Tstate {
   std::multimap<int64_t, int64_t> suspensions;  // when the machine sleeps, and how long
   std::multimap<int64_t, Tevent> timeline;
   std::function<void(int)> onPresent;
+  std::function<void()> onPump;
   Tframe lastFrame;
   std::vector<Tframe> frames;
   Ticon icon;
@@ -126,6 +127,7 @@ const Ticon& WindowIcon() { return state.icon; }
 const std::vector<TrowSpan>& ChangedRows() { return state.changedRows; }
 bool PointerVisible() { return state.pointerVisible; }
 int PumpCount() { return state.pumps; }
+void OnPump(std::function<void()> callback) { state.onPump = std::move(callback); }
 void SetWindowVisible(int64_t millis, bool visible) { state.visibility[millis] = visible; }
 int WaitCount() { return state.waits; }
 
@@ -162,6 +164,7 @@ void PumpPlatform() {
     state.timeline.erase(state.timeline.begin());
     script::Deliver(e);
   }
+  if (state.onPump) state.onPump();
   if (state.framesPresented >= state.frameLimit) script::StopRunawayGame();
 }
 

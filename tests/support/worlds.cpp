@@ -1,6 +1,8 @@
 // Worlds for tests and benchmarks.
 #include "tests/support/worlds.h"
 
+#include <algorithm>
+
 #include "shell/services.h"
 #include "tests/support/script.h"
 
@@ -25,5 +27,24 @@ void FillField(uint32_t seed, int minAmount) {
       const int facing = RandomBetween(kFacingUp, kFacingExtractor);
       generators.push_back(Record(x, y, color, facing, level, charge));
     }
+  }
+}
+
+void FillCrowded(uint32_t seed, int topLevel, int records) {
+  script::Reset();
+  SeedRandom(seed);
+  constexpr int kCells = kFieldWidth * (kFieldHeight - 1);  // the extractor's row has one below it
+  for (int i = 0; i < records; ++i) {
+    const int pair = i / 2;
+    const int x = pair % kFieldWidth;
+    const int y = pair / kFieldWidth % (kFieldHeight - 1);
+    const int color = pair / kCells % 2 == 0 ? 0 : 2;
+    const int level = RandomBetween(std::max(1, topLevel - 60), topLevel);
+    const int charge = RandomBetween(0, kChargePerAction - 1);
+    if (i % 2 == 0)
+      generators.push_back(Record(x, y, color, kFacingExtractor, level, charge));
+    else
+      generators.push_back(Record(x, y + 1, color, kFacingUp, level, charge));
+    ++genCount[color];
   }
 }
