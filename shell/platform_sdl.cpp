@@ -317,9 +317,11 @@ void SleepUntilMicros(int64_t deadline) {
 // Returns at the display's next refresh, as a synchronised present does, so
 // a frame that is not shown, or one the display does not pace, neither spins
 // the loop nor outruns the screen. After a late frame the count starts anew.
+// A clock seen going backwards must not make that a long sleep: the wait is
+// never longer than one refresh.
 void AwaitRefresh() {
-  const int64_t due = lastRefreshMicros + refreshMicros;
   const int64_t now = MonotonicMicros();
+  const int64_t due = std::min(lastRefreshMicros + refreshMicros, now + refreshMicros);
   if (now < due) SleepUntilMicros(due);
   lastRefreshMicros = std::max(due, now);
 }

@@ -67,9 +67,11 @@ class Session : public TempDirTest {
     script::OnPresent([&](int index) {
       if (onFrame) onFrame(index);
     });
+    testing::internal::CaptureStdout();  // "generator spawned"
     testing::internal::CaptureStderr();
     const int status = RunGame();
     errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
     return status;
   }
 
@@ -134,15 +136,17 @@ TEST_F(Session, ALostDisplaySavesAndEndsWithStatusOne) {
 }
 
 TEST_F(Session, ALostDisplayNeverCutsACommandShort) {
-  // Every query reads the clock anew, so every query pumps: the display goes
-  // while left Shift keeps a click upgrading the emitter, and the whole
-  // command is in the save.
+  // Every query reads the clock anew, so every query pumps; the display goes
+  // half-way up a click that left Shift keeps upgrading the emitter, and the
+  // whole command is in the save.
   script::SetMillisPerClockRead(1);
   script::KeyPress(kLeaveHelp, kKeyEnter);
   script::Move(500, CellPixel(30), CellPixel(20));
   script::KeyDown(500, kKeyLeftShift);
   script::Click(600, kButtonLeft);
-  script::LoseDisplay(603);
+  script::OnPump([] {
+    if (!generators.empty() && generators[0].level == 500) FeedDisplayLost();
+  });
   EXPECT_EQ(Play(), 1);
   ASSERT_EQ(LoadGame(), kSaveLoaded);
   EXPECT_EQ(generators.at(0).level, kLevelCeiling);
@@ -228,10 +232,11 @@ TEST_F(Session, NoFrameWaitsForTheDisk) {
     ReleaseFileWrites();
   });
   script::KeyPress(kLeaveHelp, kKeyEnter);
-  script::Close(kAutosaveMillis + 5000);
   const int status = Play([&](int) {
     if (FileWritesHeld() == 0) return;
-    if (++framesWhileWriting == 100) ReleaseFileWrites();
+    if (++framesWhileWriting < 100) return;
+    ReleaseFileWrites();
+    FeedCloseRequest();
   });
   done = true;
   guard.join();

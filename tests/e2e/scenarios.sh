@@ -213,10 +213,9 @@ scenario_help_screen_escape_and_close_requests() {
   [ -f "$SAVE" ] || fail "no save after a close request in play"
 }
 
-# buy_red_at X Y: leaves the help screen and buys a red emitter on cell (X, Y),
-# waiting until it is drawn.
+# buy_red_at X Y: buys a red emitter on cell (X, Y) in play, waiting until it
+# is drawn.
 buy_red_at() {
-  leave_help
   point_cell "$1" "$2"
   click 1
   wait_for sprite $((8 * $1)) $((8 * $2)) up red
@@ -238,6 +237,7 @@ scenario_end_signals_save_and_quit_from_any_screen() {
     expect_exit 0 1
     say "figure: SIG$signal on the help screen to exit: $EXIT_MILLIS ms"
     start_game
+    leave_help
     buy_red_at 7 9
     kill "-$signal" "$GAME_PID"
     expect_exit 0 1
@@ -253,6 +253,7 @@ scenario_losing_the_display_saves_first() {
   local suite_display=$DISPLAY
   start_display 1920x1080 "$SCENARIO_DIR" || fail "no X server of our own"
   start_game
+  leave_help
   buy_red_at 3 4
   buy_red_at 12 4
   local stopped
@@ -277,6 +278,7 @@ scenario_kill_after_a_minute_keeps_the_autosave() {
   start_game
   local started
   started=$(date +%s%3N)
+  leave_help
   buy_red_at 20 20
   local waited=0
   while cmp -s "$SAVE" "$SCENARIO_DIR/save.before"; do
@@ -732,10 +734,11 @@ expect_frames_at() {
   done
 }
 
-# crowded_catch_up_then KEYS: eight hours on the help screen with the crowded
-# world, which takes many minutes to catch up; frames keep coming meanwhile,
-# and KEYS (Escape, or the close shortcut) end the game within a second with
-# the world saved exactly as far as it was stepped.
+# crowded_catch_up_then KEYS|SIG...: eight hours on the help screen with the
+# crowded world, which takes many minutes to catch up; frames keep coming
+# meanwhile, and KEYS (Escape, or the close shortcut) or a signal (SIGTERM, as
+# a logout sends) end the game within a second with the world saved exactly as
+# far as it was stepped.
 crowded_catch_up_then() {
   install_game
   crowded_world | make_save -
@@ -745,7 +748,10 @@ crowded_catch_up_then() {
   shift_clock $((8 * 3600 * 1000))
   leave_help
   expect_frames_at 100 220 340
-  key "$1"
+  case $1 in
+    SIG*) kill "-${1#SIG}" "$GAME_PID" ;;
+    *) key "$1" ;;
+  esac
   expect_exit 0 1
   say "figure: $1 to exit while catching up 65,535 generators: $EXIT_MILLIS ms"
   local steps off
@@ -756,6 +762,7 @@ crowded_catch_up_then() {
 }
 scenario_crowded_catch_up_shows_frames_and_escape_quits() { crowded_catch_up_then Escape; }
 scenario_crowded_catch_up_shows_frames_and_close_quits() { crowded_catch_up_then alt+F4; }
+scenario_crowded_catch_up_shows_frames_and_sigterm_quits() { crowded_catch_up_then SIGTERM; }
 
 # The clock going back an hour in play: no time has passed, so the steps go on
 # (an emitter keeps feeding its neighbour), frames keep coming and Escape quits.
