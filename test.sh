@@ -4,14 +4,15 @@
 #   1. unit, pixel, scenario and SDL-layer tests (warnings are errors)
 #   2. the install into temporary prefixes, as a player and as a packager, validated
 #   3. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   4. a short, bounded libFuzzer run on save-file loading
-#   5. the real game in a real X window under Xvfb, driven as a player would
-# Set PIGMENT_LAYERS to a subset ("setup unit install asan fuzz e2e") to run only some.
+#   4. the same suite under ThreadSanitizer (the autosave writes from a thread of its own)
+#   5. a short, bounded libFuzzer run on save-file loading
+#   6. the real game in a real X window under Xvfb, driven as a player would
+# Set PIGMENT_LAYERS to a subset ("setup unit install asan tsan fuzz e2e") to run only some.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
-layers=" ${PIGMENT_LAYERS:-setup unit install asan fuzz e2e} "
+layers=" ${PIGMENT_LAYERS:-setup unit install asan tsan fuzz e2e} "
 want() { [[ "$layers" == *" $1 "* ]]; }
 
 # Every shell script in the tree: by name, or by its first line.
@@ -60,6 +61,14 @@ if want asan; then
         -DPIGMENT_SANITIZE=address,undefined >/dev/null
   cmake --build build-asan -j "$jobs"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
+fi
+
+if want tsan; then
+  echo "== the suite under ThreadSanitizer"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIGMENT_WERROR=ON -DPIGMENT_BENCH=OFF \
+        -DPIGMENT_SANITIZE=thread >/dev/null
+  cmake --build build-tsan -j "$jobs"
+  (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 fi
 
 if want fuzz && [ -x scripts/fuzz.sh ]; then

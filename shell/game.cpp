@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "game/fastforward.h"
 #include "game/world.h"
+#include "shell/autosave.h"
 #include "shell/draw.h"
 #include "shell/placement.h"
 #include "shell/platform.h"
 #include "shell/savefile.h"
 #include "shell/services.h"
+#include "shell/session_end.h"
 #include "shell/sprites.h"
 #include "shell/window_icon.h"
 
@@ -53,7 +56,7 @@ bool QuitGraceOver() {
 
 }  // namespace
 
-bool QuitPending() { return quitRequested != 0; }
+bool QuitPending() { return quitRequested != 0 || GameMustEnd(); }
 
 bool ShouldTick() {
   const int64_t elapsed = ClockMillis() - lastTime;
@@ -116,12 +119,27 @@ int64_t MillisUntilNextStep() {
   return pending >= kTickLength ? 0 : kTickLength - pending;
 }
 
+// Between two passes the world is whole: the autosave takes it there, once a
+// while and as the window is minimised.
+void AutosaveBetweenPasses(bool& wasVisible) {
+  const bool visible = WindowVisible();
+  if (QuitPending()) return;  // the save at quit comes next
+  if (wasVisible && !visible)
+    AutosaveNow();
+  else
+    AutosaveWhenDue();
+  wasVisible = visible;
+}
+
 // A quit ends the loop after the steps already due have run and one more
 // frame has been shown, or, when they are many, once it has had its grace.
 void RunMainLoop() {
+  StartAutosaves();
   bool caughtUp = true;
+  bool wasVisible = WindowVisible();
   while (!QuitPending() || (!caughtUp && !QuitGraceOver())) {
     caughtUp = RunDueSteps();
+    AutosaveBetweenPasses(wasVisible);
     if (WindowVisible()) {
       DrawWorld();
       PresentFrame(syncMode);
@@ -132,12 +150,30 @@ void RunMainLoop() {
       WaitForPlatformEvent(static_cast<int>(MillisUntilNextStep()));
     }
   }
+  FinishAutosaves();
+}
+
+// Saves the world at the end of play. A lost display ends the game with
+// status 1 even when the world was saved, and one line says what happened.
+int SaveAtQuit() {
+  const bool saved = SaveGame();
+  if (saved) ReportSavedBeside();
+  if (DisplayLost()) {
+    const std::string line = std::string("PIGMENTBURGH: lost the connection to the display; ") +
+                             (saved ? "the game was saved to \"" + std::string(SaveFileToWrite()) + "\""
+                                    : "the game could not be saved") +
+                             "\n";
+    std::fputs(line.c_str(), stderr);
+    return kExitFailure;
+  }
+  return saved ? 0 : kExitFailure;
 }
 
 }  // namespace
 
 int RunGame() {
   PrepareProcess();
+  CatchEndSignals();
   int status = 0;
   // The save is claimed before the window opens, so a second copy stops
   // before it shows or touches anything.
@@ -149,8 +185,7 @@ int RunGame() {
   } else {
     ShowHelp();
     RunMainLoop();
-    if (!SaveGame()) status = kExitFailure;
-    else ReportSavedBeside();
+    status = SaveAtQuit();
   }
   CloseGameWindow();
   ReleaseSave();

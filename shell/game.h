@@ -15,8 +15,8 @@ constexpr int64_t kBatchWork = 500'000;
 
 // Whether the game has been asked to end. This is the one place the main loop
 // and the catching up of due steps learn of it: Escape and a close request
-// reach it through the commands (quitRequested), and anything else that ends
-// the game must answer here too.
+// reach it through the commands (quitRequested), an end signal and a lost
+// display from outside the window (GameMustEnd).
 bool QuitPending();
 
 // True, consuming it, when one simulation step is due.

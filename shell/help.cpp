@@ -3,6 +3,7 @@
 #include "shell/draw.h"
 #include "shell/platform.h"
 #include "shell/services.h"
+#include "shell/session_end.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ void DrawHelpPage() {
 
 // The queries are made in this order, and a later one only when no earlier
 // one has ended the screen: a close request is consumed only by its own query.
+// A signal or a lost display ends the screen before any of them, and the game
+// with it, while a close request only leaves the screen.
 bool PlayerLeavesHelp() {
+  if (GameMustEnd()) return true;
   if (KeyHits(kKeyEnter) > 0) return true;
   if (KeyHeld(kKeyEscape)) return true;
   return TakeCloseRequest();

@@ -20,6 +20,7 @@ Tswitch buttons[kButtonCount];
 int pointerX = 0;
 int pointerY = 0;
 bool closeRequested = false;
+bool displayLost = false;
 int64_t lastPumpMillis = INT64_MIN;
 
 // Every query sees all input that arrived before it. Pumping is done at most
@@ -159,11 +160,15 @@ void FeedActivationChange() {
   DiscardButtons();
 }
 
+void FeedDisplayLost() { displayLost = true; }
+bool DisplayLost() { return displayLost; }
+
 void ResetInput() {
   DiscardKeys();
   DiscardButtons();
   pointerX = 0;
   pointerY = 0;
   closeRequested = false;
+  displayLost = false;
   lastPumpMillis = INT64_MIN;
 }

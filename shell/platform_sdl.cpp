@@ -3,6 +3,7 @@
 // This is the only file that includes SDL.
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,10 +52,11 @@ int64_t lastRefreshMicros = 0;  // the refresh the last frame was paced to, on t
 void SetGameHints() {
   // A calm game left open for hours should let the screen sleep.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // The game's behaviour must not depend on the environment: SIGINT and
-  // SIGTERM always arrive as a close request (so the world is saved), and a
-  // drag that leaves the window keeps reporting the pointer.
-  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "0", SDL_HINT_OVERRIDE);
+  // The game's behaviour must not depend on the environment: SIGINT, SIGTERM
+  // and SIGHUP are the game's own to catch (they end it from any screen,
+  // which a close request does not), and a drag that leaves the window keeps
+  // reporting the pointer.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "1", SDL_HINT_OVERRIDE);
 }
 
@@ -198,6 +200,30 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
+// When the connection to the X display breaks, Xlib calls its I/O error
+// handler and then, by default, ends the process: the world would be lost.
+// Here the handler only notes the loss, and the exit handler returns, so Xlib
+// marks the connection dead and every later call on it returns at once. The
+// game then saves at the next step, with no command half done, and ends.
+#if defined(SDL_VIDEO_DRIVER_X11) && PIGMENT_X_EXIT_HANDLER
+int NoteLostDisplay(Display*) {
+  FeedDisplayLost();
+  return 0;
+}
+
+void CarryOnWithoutDisplay(Display*, void*) {}
+
+void WatchDisplayConnection() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorHandler(NoteLostDisplay);
+  XSetIOErrorExitHandler(info.info.x11.display, CarryOnWithoutDisplay, nullptr);
+}
+#else
+void WatchDisplayConnection() {}
+#endif
+
 bool CreateRenderer() {
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -291,9 +317,11 @@ void SleepUntilMicros(int64_t deadline) {
 // Returns at the display's next refresh, as a synchronised present does, so
 // a frame that is not shown, or one the display does not pace, neither spins
 // the loop nor outruns the screen. After a late frame the count starts anew.
+// A clock seen going backwards must not make that a long sleep: the wait is
+// never longer than one refresh.
 void AwaitRefresh() {
-  const int64_t due = lastRefreshMicros + refreshMicros;
   const int64_t now = MonotonicMicros();
+  const int64_t due = std::min(lastRefreshMicros + refreshMicros, now + refreshMicros);
   if (now < due) SleepUntilMicros(due);
   lastRefreshMicros = std::max(due, now);
 }
@@ -360,7 +388,9 @@ bool OpenGameWindow(TscreenRect client, const char* title) {
   if (window == nullptr) return Fail("cannot open the window");
   pictureLost = true;
   LearnRefreshRate();
-  return PrepareDrawing();
+  if (!PrepareDrawing()) return false;
+  WatchDisplayConnection();
+  return true;
 }
 
 // A window manager frames a window some moments after it is shown. Without a
@@ -404,6 +434,9 @@ void SetWindowIcon(const uint32_t* pixels, int width, int height) {
 }
 
 void CloseGameWindow() {
+  // Nothing can be closed on a display that is gone, and a call on its dead
+  // connection could end the process before the game's own exit status.
+  if (DisplayLost()) return;
   DestroyRenderer();
   if (window != nullptr) SDL_DestroyWindow(window);
   window = nullptr;
@@ -412,12 +445,13 @@ void CloseGameWindow() {
 }
 
 void PumpPlatform() {
+  if (DisplayLost()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
 }
 
 void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync) {
-  if (window == nullptr) return;
+  if (window == nullptr || DisplayLost()) return;
   if (!WindowVisible()) {  // a frame nobody sees is not drawn
     pictureLost = true;
     return;
@@ -461,14 +495,17 @@ TscreenRect DisplayUsableBounds() {
   return {usable.x, usable.y, usable.w, usable.h};
 }
 
-void SetSystemPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void SetSystemPointerVisible(bool visible) {
+  if (!DisplayLost()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 bool WindowVisible() {
-  if (window == nullptr) return false;
+  if (window == nullptr || DisplayLost()) return false;
   return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
 void WaitForPlatformEvent(int timeoutMillis) {
+  if (DisplayLost()) return;  // nothing can arrive; the game is ending
   // What woke us is fed into the input state at once, so a pending event
   // cannot make the next wait return immediately again.
   if (SDL_WaitEventTimeout(nullptr, timeoutMillis > 0 ? timeoutMillis : 0) != 0) PumpPlatform();
@@ -484,5 +521,5 @@ std::string ExecutableDirectory() {
 
 void ShowMessageBox(const char* text) {
   // SDL shows a box without a window, and before the video system is started.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kGameTitle, text, window);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kGameTitle, text, DisplayLost() ? nullptr : window);
 }

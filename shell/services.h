@@ -80,6 +80,11 @@ void FeedButtonUp(int button);
 void FeedPointer(int x, int y);
 void FeedCloseRequest();
 void FeedActivationChange();
+// The connection to the display broke (a logout, a display server that
+// stopped, a remote session dropped): there is no window any more.
+void FeedDisplayLost();
+// Whether the display has been lost since start-up.
+bool DisplayLost();
 
 // Forgets all input, as at start-up.
 void ResetInput();

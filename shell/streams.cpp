@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -132,6 +134,20 @@ int exitWriteNth = 0;
 int exitWriteStatus = 0;
 int writesSinceExitInjected = 0;
 
+// Held writes wait on this gate; the test that holds them opens it.
+std::mutex gateLock;
+std::condition_variable gateOpened;
+bool writesHeld = false;
+int writesWaiting = 0;
+
+void WaitAtGate() {
+  std::unique_lock lock(gateLock);
+  if (!writesHeld) return;
+  ++writesWaiting;
+  gateOpened.wait(lock, [] { return !writesHeld; });
+  --writesWaiting;
+}
+
 // Counts a call of `step`; true, with errno set, when that call is to fail.
 bool Injected(TfileStep step) {
   Tfault& f = faults[step];
@@ -153,20 +169,43 @@ void InjectExitDuringWrite(int nth, int status) {
   writesSinceExitInjected = 0;
 }
 
+void HoldFileWrites() {
+  std::lock_guard lock(gateLock);
+  writesHeld = true;
+}
+
+void ReleaseFileWrites() {
+  {
+    std::lock_guard lock(gateLock);
+    writesHeld = false;
+  }
+  gateOpened.notify_all();
+}
+
+int FileWritesHeld() {
+  std::lock_guard lock(gateLock);
+  return writesWaiting;
+}
+
 void ClearFileFaults() {
   for (Tfault& f : faults) f = Tfault{};
   exitWriteNth = 0;
   exitWriteStatus = 0;
   writesSinceExitInjected = 0;
+  ReleaseFileWrites();
 }
 
 // ---- Replacing a file -----------------------------------------------------------
+
+namespace {
 
 void ReportUnsynced(const char* name, const char* reason) {
   const std::string line = std::string("PIGMENTBURGH: saved the game to \"") + name +
                            "\", but could not make the save safe on disk: " + reason + "\n";
   std::fputs(line.c_str(), stderr);
 }
+
+}  // namespace
 
 void ReportUnsaved(const char* name, const char* reason) {
   // One write of the whole line, so that it is never split by other output.
@@ -223,6 +262,7 @@ ssize_t SystemWrite(int fd, const uint8_t* data, size_t size) {
     _exit(exitWriteStatus);
   }
   if (Injected(kStepWrite)) return -1;
+  WaitAtGate();
   return write(fd, data, size);
 }
 
@@ -352,35 +392,36 @@ bool CanWriteIn(const char* folder, std::string& reason) {
   return false;
 }
 
-bool ReplaceFile(const char* name, const ToutStream& out) {
+TreplaceResult ReplaceFileQuietly(const char* name, const ToutStream& out) {
+  const auto failed = [](TreplaceResult::Toutcome outcome, const std::string& file, const char* reason) {
+    return TreplaceResult{.outcome = outcome, .file = file, .reason = reason};
+  };
   std::string target;
-  if (!ResolveLinks(name, target)) {
-    ReportUnsaved(name, std::strerror(errno));
-    return false;
-  }
+  if (!ResolveLinks(name, target)) return failed(TreplaceResult::kNotReplaced, name, std::strerror(errno));
   bool exists = false;
   struct stat existing {};
-  if (const char* reason = CheckTarget(target, exists, existing)) {
-    ReportUnsaved(target.c_str(), reason);
-    return false;
-  }
+  if (const char* reason = CheckTarget(target, exists, existing))
+    return failed(TreplaceResult::kNotReplaced, target, reason);
   const std::string directory = DirectoryOf(target);
   RemoveStaleTemps(directory, BaseOf(target));
   const std::string temp = TempName(directory, BaseOf(target), getpid());
-  if (!WriteTemp(temp, out, exists, existing)) {
-    ReportUnsaved(target.c_str(), std::strerror(errno));
-    return false;
-  }
+  if (!WriteTemp(temp, out, exists, existing))
+    return failed(TreplaceResult::kNotReplaced, target, std::strerror(errno));
   if (Injected(kStepRename) || rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
     unlink(temp.c_str());
-    ReportUnsaved(target.c_str(), std::strerror(error));
-    return false;
+    return failed(TreplaceResult::kNotReplaced, target, std::strerror(error));
   }
-  if (!SyncDirectory(directory)) {
-    // The new save is in place, but a power cut now could still undo the rename.
-    ReportUnsynced(target.c_str(), std::strerror(errno));
-    return false;
+  if (!SyncDirectory(directory)) return failed(TreplaceResult::kNotSynced, target, std::strerror(errno));
+  return {.outcome = TreplaceResult::kReplaced, .file = target, .reason = {}};
+}
+
+bool ReplaceFile(const char* name, const ToutStream& out) {
+  const TreplaceResult result = ReplaceFileQuietly(name, out);
+  switch (result.outcome) {
+    case TreplaceResult::kReplaced: return true;
+    case TreplaceResult::kNotReplaced: ReportUnsaved(result.file.c_str(), result.reason.c_str()); return false;
+    case TreplaceResult::kNotSynced: ReportUnsynced(result.file.c_str(), result.reason.c_str()); return false;
   }
-  return true;
+  return false;
 }

@@ -64,6 +64,21 @@ void WriteI32(ToutStream& out, int32_t value);
 // standard error, and returns false.
 bool ReplaceFile(const char* name, const ToutStream& out);
 
+// What ReplaceFileQuietly did, and for a failure which file and why.
+struct TreplaceResult {
+  enum Toutcome {
+    kReplaced,
+    kNotReplaced,  // the old file, if any, is as it was
+    kNotSynced,    // the new file is in place, but a power cut could still undo that
+  };
+  Toutcome outcome = kReplaced;
+  std::string file;    // the file meant: the end of any symbolic link
+  std::string reason;  // the system's reason, for a failure
+};
+// ReplaceFile without a word on standard error: the caller decides what to
+// tell the player. Safe to call from a thread of its own, one call at a time.
+TreplaceResult ReplaceFileQuietly(const char* name, const ToutStream& out);
+
 // Writes the one line that tells the player the file `name` was not saved, and why.
 void ReportUnsaved(const char* name, const char* reason);
 
@@ -96,5 +111,10 @@ void InjectFileFault(TfileStep step, int nth, int error);
 // Makes the process stop with _exit(status) during the nth write from now on,
 // after half of that write's bytes have reached the file, as a kill would.
 void InjectExitDuringWrite(int nth, int status);
-// Forgets every injected fault.
+// Makes every write to a file wait from now on until ReleaseFileWrites, as a
+// slow or stalled disk would; FileWritesHeld tells how many writes wait now.
+void HoldFileWrites();
+void ReleaseFileWrites();
+int FileWritesHeld();
+// Forgets every injected fault and lets held writes go.
 void ClearFileFaults();

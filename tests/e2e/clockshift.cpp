@@ -2,11 +2,14 @@
 // LD_PRELOAD: readings of CLOCK_MONOTONIC and CLOCK_BOOTTIME through
 // clock_gettime move by the milliseconds written in the file that
 // PIGMENT_CLOCK_SHIFT_FILE names, so a scenario can make the machine seem to
-// have slept for hours, or its clock go back. Nothing else changes.
+// have slept for hours, or its clock go back. A sleep until a time on one of
+// those clocks (clock_nanosleep with TIMER_ABSTIME) waits until that shifted
+// time, as it would on a clock that had really moved. Nothing else changes.
 #include <dlfcn.h>
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 namespace {
 
 using TclockGettime = int (*)(clockid_t, timespec*);
+using TclockNanosleep = int (*)(clockid_t, int, const timespec*, timespec*);
 
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 constexpr int64_t kNanosPerMilli = 1'000'000;
@@ -29,7 +33,23 @@ TclockGettime RealClockGettime() {
   return real;
 }
 
+TclockNanosleep RealClockNanosleep() {
+  static const auto real = reinterpret_cast<TclockNanosleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+  return real;
+}
+
 int64_t Nanos(const timespec& t) { return int64_t{t.tv_sec} * kNanosPerSecond + t.tv_nsec; }
+
+// Floor division, so a time below zero still has nanoseconds in 0..999,999,999.
+timespec Timespec(int64_t nanos) {
+  int64_t seconds = nanos / kNanosPerSecond;
+  int64_t rest = nanos % kNanosPerSecond;
+  if (rest < 0) {
+    rest += kNanosPerSecond;
+    --seconds;
+  }
+  return {static_cast<time_t>(seconds), static_cast<long>(rest)};
+}
 
 // A missing or unreadable file keeps the shift last read (0 at first): a
 // scenario replaces the file by renaming, so a reader never sees half of it.
@@ -62,15 +82,14 @@ extern "C" int clock_gettime(clockid_t clock, timespec* time) {
   const int result = real(clock, time);
   if (result != 0 || !Shifted(clock)) return result;
   const int64_t nanos = Nanos(*time);
-  const int64_t shifted = nanos + ShiftNanos(nanos);
-  // Floor division, so a clock shifted below zero still has nanoseconds in 0..999,999,999.
-  int64_t seconds = shifted / kNanosPerSecond;
-  int64_t rest = shifted % kNanosPerSecond;
-  if (rest < 0) {
-    rest += kNanosPerSecond;
-    --seconds;
-  }
-  time->tv_sec = static_cast<time_t>(seconds);
-  time->tv_nsec = static_cast<long>(rest);
+  *time = Timespec(nanos + ShiftNanos(nanos));
   return result;
+}
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
+  const TclockNanosleep real = RealClockNanosleep();
+  if (real == nullptr) return ENOSYS;
+  if ((flags & TIMER_ABSTIME) == 0 || !Shifted(clock)) return real(clock, flags, request, remain);
+  const timespec unshifted = Timespec(Nanos(*request) - shiftMillis.load() * kNanosPerMilli);
+  return real(clock, flags, &unshifted, remain);
 }

@@ -213,22 +213,86 @@ scenario_help_screen_escape_and_close_requests() {
   [ -f "$SAVE" ] || fail "no save after a close request in play"
 }
 
-# signal_run FIRST SECOND: FIRST arrives on the help screen, SECOND in play.
-signal_run() {
-  install_game
-  make_save "$EMPTY_WORLD"
-  start_game
-  wait_for help-screen
-  kill "-$1" "$GAME_PID"
-  wait_for pixel 1 1 128 128 128
-  game_running || fail "SIG$1 on the help screen ended the game"
-  rm -f "$SAVE"
-  kill "-$2" "$GAME_PID"
-  expect_exit 0 2
-  [ -f "$SAVE" ] || fail "no save after SIG$2 in play"
+# buy_red_at X Y: buys a red emitter on cell (X, Y) in play, waiting until it
+# is drawn.
+buy_red_at() {
+  point_cell "$1" "$2"
+  click 1
+  wait_for sprite $((8 * $1)) $((8 * $2)) up red
 }
-scenario_sigterm_on_help_then_sigint_in_play() { signal_run TERM INT; }
-scenario_sigint_on_help_then_sigterm_in_play() { signal_run INT TERM; }
+
+# The generators a save holds, as (x, y) pairs.
+SAVED_CELLS="[tuple(g[:2]) for g in s['generators']]"
+
+# The system's requests to end the game (a logout's SIGTERM, Ctrl+C, a closed
+# terminal's SIGHUP) save and quit from any screen, unlike a close request.
+scenario_end_signals_save_and_quit_from_any_screen() {
+  install_game
+  local signal
+  for signal in TERM INT HUP; do
+    make_save '{"money": [100, 0, 0]}'
+    start_game
+    wait_for help-screen
+    kill "-$signal" "$GAME_PID"
+    expect_exit 0 1
+    say "figure: SIG$signal on the help screen to exit: $EXIT_MILLIS ms"
+    start_game
+    leave_help
+    buy_red_at 7 9
+    kill "-$signal" "$GAME_PID"
+    expect_exit 0 1
+    [ "$(save_field "$SAVED_CELLS")" = "[(7, 9)]" ] || fail "SIG$signal in play did not keep the purchase"
+  done
+}
+
+# A display that goes away (a logout, a display server that crashed or was
+# stopped) leaves a saved world, one line saying so, and status 1.
+scenario_losing_the_display_saves_first() {
+  install_game
+  make_save '{"money": [100, 0, 0]}'
+  local suite_display=$DISPLAY
+  start_display 1920x1080 "$SCENARIO_DIR" || fail "no X server of our own"
+  start_game
+  leave_help
+  buy_red_at 3 4
+  buy_red_at 12 4
+  local stopped
+  stopped=$(date +%s%3N)
+  stop_display
+  DISPLAY=$suite_display
+  expect_exit 1 3
+  say "figure: display stopped to exit: $(($(date +%s%3N) - stopped)) ms"
+  local line
+  line=$(grep '^PIGMENTBURGH: ' "$SCENARIO_DIR/stderr") || fail "nothing said on standard error"
+  [ "$line" = "PIGMENTBURGH: lost the connection to the display; the game was saved to \"$SAVE\"" ] ||
+    fail "standard error: $(cat "$SCENARIO_DIR/stderr")"
+  [ "$(save_field "$SAVED_CELLS")" = "[(3, 4), (12, 4)]" ] || fail "the purchases were not saved"
+}
+
+# kill -9 (the OOM killer, a power cut) after more than a minute of play: the
+# autosave holds the purchases made at the start, and the save is whole.
+scenario_kill_after_a_minute_keeps_the_autosave() {
+  install_game
+  make_save '{"money": [100, 0, 0]}'
+  cp "$SAVE" "$SCENARIO_DIR/save.before"
+  start_game
+  local started
+  started=$(date +%s%3N)
+  leave_help
+  buy_red_at 20 20
+  local waited=0
+  while cmp -s "$SAVE" "$SCENARIO_DIR/save.before"; do
+    [ $waited -lt 700 ] || fail "no autosave within 70 s of play"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  say "figure: first autosave $(($(date +%s%3N) - started)) ms after the start"
+  kill -KILL "$GAME_PID"
+  wait_exit 2
+  [ "$(save_field "$SAVED_CELLS")" = "[(20, 20)]" ] || fail "the autosave did not hold the purchase"
+  [ "$(save_field "s['size'] == 5418 + 8 * sum(s['counts']) == 5418 + 8 * len(s['generators'])")" = True ] ||
+    fail "the autosave is not a whole world: $(read_save)"
+}
 
 scenario_select_by_both_keys_and_harvest() {
   install_game
@@ -670,10 +734,11 @@ expect_frames_at() {
   done
 }
 
-# crowded_catch_up_then KEYS: eight hours on the help screen with the crowded
-# world, which takes many minutes to catch up; frames keep coming meanwhile,
-# and KEYS (Escape, or the close shortcut) end the game within a second with
-# the world saved exactly as far as it was stepped.
+# crowded_catch_up_then KEYS|SIG...: eight hours on the help screen with the
+# crowded world, which takes many minutes to catch up; frames keep coming
+# meanwhile, and KEYS (Escape, or the close shortcut) or a signal (SIGTERM, as
+# a logout sends) end the game within a second with the world saved exactly as
+# far as it was stepped.
 crowded_catch_up_then() {
   install_game
   crowded_world | make_save -
@@ -683,7 +748,10 @@ crowded_catch_up_then() {
   shift_clock $((8 * 3600 * 1000))
   leave_help
   expect_frames_at 100 220 340
-  key "$1"
+  case $1 in
+    SIG*) kill "-${1#SIG}" "$GAME_PID" ;;
+    *) key "$1" ;;
+  esac
   expect_exit 0 1
   say "figure: $1 to exit while catching up 65,535 generators: $EXIT_MILLIS ms"
   local steps off
@@ -694,6 +762,7 @@ crowded_catch_up_then() {
 }
 scenario_crowded_catch_up_shows_frames_and_escape_quits() { crowded_catch_up_then Escape; }
 scenario_crowded_catch_up_shows_frames_and_close_quits() { crowded_catch_up_then alt+F4; }
+scenario_crowded_catch_up_shows_frames_and_sigterm_quits() { crowded_catch_up_then SIGTERM; }
 
 # The clock going back an hour in play: no time has passed, so the steps go on
 # (an emitter keeps feeding its neighbour), frames keep coming and Escape quits.

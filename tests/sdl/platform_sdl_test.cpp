@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #include "shell/platform.h"
 #include "shell/services.h"
+#include "shell/session_end.h"
 
 // Built with AddressSanitizer, and so with its leak checker (g++ and clang
 // tell it differently).
@@ -216,14 +218,22 @@ TEST_F(SdlPlatform, CloseRequestsCountOncePerQuery) {
   EXPECT_TRUE(TakeCloseRequest());
 }
 
-TEST_F(SdlPlatform, SignalsArriveAsACloseRequest) {
-  ASSERT_EQ(std::raise(SIGTERM), 0);
-  LetClockMove();
-  EXPECT_TRUE(TakeCloseRequest());
-  ASSERT_EQ(std::raise(SIGINT), 0);
-  LetClockMove();
-  EXPECT_TRUE(TakeCloseRequest());
-  EXPECT_FALSE(TakeCloseRequest());
+TEST_F(SdlPlatform, EndSignalsAreTheGamesOwnAndNoCloseRequest) {
+  // SDL leaves them alone: a close request would only leave the help screen.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL) << strsignal(signal);
+  }
+  CatchEndSignals();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    ForgetEndSignals();
+    ASSERT_EQ(std::raise(signal), 0);
+    LetClockMove();
+    EXPECT_FALSE(TakeCloseRequest());
+    EXPECT_EQ(EndSignal(), signal);
+  }
 }
 
 TEST_F(SdlPlatform, ButtonsArriveWithTheGamesNumbers) {

@@ -13,7 +13,7 @@
 namespace script {
 
 struct Tevent {
-  enum Kind { kKeyDown, kKeyRepeat, kKeyUp, kButtonDown, kButtonUp, kMove, kClose, kActivation };
+  enum Kind { kKeyDown, kKeyRepeat, kKeyUp, kButtonDown, kButtonUp, kMove, kClose, kActivation, kDisplayLost };
   Kind kind;
   int a = 0;  // key code, button, or x
   int b = 0;  // y
@@ -36,6 +36,8 @@ void ButtonUp(int64_t millis, int button);
 void Click(int64_t millis, int button);  // down, then up 1 ms later
 void Move(int64_t millis, int x, int y);
 void Close(int64_t millis);
+// The connection to the display breaks: the platform notes it at the next pump.
+void LoseDisplay(int64_t millis);
 
 int64_t Now();
 void SetNow(int64_t millis);

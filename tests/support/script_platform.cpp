@@ -9,6 +9,7 @@
 
 #include "game/world.h"
 #include "shell/draw.h"
+#include "shell/session_end.h"
 #include "shell/platform.h"
 #include "shell/savefile.h"
 #include "tests/support/script.h"
@@ -57,6 +58,7 @@ void Deliver(const Tevent& e) {
     case Tevent::kMove: FeedPointer(e.a, e.b); break;
     case Tevent::kClose: FeedCloseRequest(); break;
     case Tevent::kActivation: FeedActivationChange(); break;
+    case Tevent::kDisplayLost: FeedDisplayLost(); break;
   }
 }
 
@@ -78,6 +80,7 @@ void Reset() {
   ResetWorld();
   ResetFPS();
   ResetSaveFile();
+  ForgetEndSignals();
   scale = 3;
 }
 
@@ -96,6 +99,7 @@ void Click(int64_t millis, int button) {
 }
 void Move(int64_t millis, int x, int y) { At(millis, {Tevent::kMove, x, y}); }
 void Close(int64_t millis) { At(millis, {Tevent::kClose}); }
+void LoseDisplay(int64_t millis) { At(millis, {Tevent::kDisplayLost}); }
 
 int64_t Now() { return state.now; }
 void SetNow(int64_t millis) { state.now = millis; }

@@ -1,0 +1,131 @@
+// The autosave: a schedule on the step clock, the world's bytes taken between
+// steps, and one writing thread that takes the newest bytes it is given.
+#include "shell/autosave.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "game/world.h"
+#include "shell/savefile.h"
+#include "shell/services.h"
+#include "shell/streams.h"
+
+namespace {
+
+// ---- The writing thread: shared with the main thread under `jobLock` ----------------
+
+struct Tjob {
+  ToutStream bytes;
+  std::string file;
+};
+
+std::mutex jobLock;
+std::condition_variable changed;
+std::optional<Tjob> waiting;  // the newest bytes not yet taken by the writer
+bool writing = false;         // the writer is putting a job on disk
+ToutStream lastWritten;       // what the last autosave that succeeded wrote
+bool stopping = false;
+std::thread writer;
+
+// The player hears of a failing autosave once, until an autosave succeeds
+// again. Touched by the writer, and by StartAutosaves while there is none.
+bool failureReported = false;
+
+void Report(const TreplaceResult& result) {
+  if (result.outcome == TreplaceResult::kReplaced) {
+    failureReported = false;
+    return;
+  }
+  if (failureReported) return;
+  failureReported = true;
+  const std::string what =
+      result.outcome == TreplaceResult::kNotSynced
+          ? "autosaved the game to \"" + result.file + "\", but could not make it safe on disk: "
+          : "cannot autosave the game to \"" + result.file + "\": ";
+  const std::string line =
+      "PIGMENTBURGH: " + what + result.reason + "; play goes on, and the game tries again\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+void WriteJobs() {
+  std::unique_lock guard(jobLock);
+  for (;;) {
+    changed.wait(guard, [] { return waiting.has_value() || stopping; });
+    // The save at quit supersedes whatever still waits.
+    if (stopping) return;
+    Tjob job = std::move(*waiting);
+    waiting.reset();
+    writing = true;
+    guard.unlock();
+    const TreplaceResult result = ReplaceFileQuietly(job.file.c_str(), job.bytes);
+    Report(result);
+    guard.lock();
+    if (result.outcome == TreplaceResult::kReplaced) lastWritten = std::move(job.bytes);
+    writing = false;
+    changed.notify_all();
+  }
+}
+
+// Gives the writer the world's bytes, unless the last autosave wrote just these.
+void Hand(Tjob job) {
+  {
+    std::lock_guard guard(jobLock);
+    if (stopping || job.bytes.bytes == lastWritten.bytes) return;
+    waiting = std::move(job);  // bytes still waiting are older: the newest win
+  }
+  if (!writer.joinable()) writer = std::thread(WriteJobs);
+  changed.notify_all();
+}
+
+// ---- The schedule and the bytes: main thread only -------------------------------
+
+int64_t lastAutosave = 0;
+bool countsReported = false;
+
+}  // namespace
+
+void StartAutosaves() {
+  std::lock_guard guard(jobLock);
+  stopping = false;
+  waiting.reset();
+  lastWritten.bytes.clear();
+  failureReported = false;
+  lastAutosave = ClockMillis();
+  countsReported = false;
+}
+
+void AutosaveWhenDue() {
+  if (ClockMillis() - lastAutosave >= kAutosaveMillis) AutosaveNow();
+}
+
+void AutosaveNow() {
+  lastAutosave = ClockMillis();
+  Tjob job{.bytes = {}, .file = SaveFileToWrite()};
+  if (const char* problem = SerialiseWorld(job.bytes)) {
+    if (!countsReported)
+      std::fprintf(stderr, "PIGMENTBURGH: cannot autosave the game to \"%s\": %s\n", job.file.c_str(),
+                   problem);
+    countsReported = true;
+    return;
+  }
+  Hand(std::move(job));
+}
+
+void WaitForAutosaves() {
+  std::unique_lock guard(jobLock);
+  changed.wait(guard, [] { return (!waiting && !writing) || stopping; });
+}
+
+void FinishAutosaves() {
+  {
+    std::lock_guard guard(jobLock);
+    stopping = true;
+  }
+  changed.notify_all();
+  // A write in progress ends first: two writers never share the save.
+  if (writer.joinable()) writer.join();
+}

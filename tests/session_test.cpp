@@ -1,0 +1,248 @@
+// Every way a session ends keeps the world, on the scripted platform and its
+// fake clock: the system's end signals from any screen, a lost display, and
+// the autosaves during play, a slow or failing disk included.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/world.h"
+#include "shell/autosave.h"
+#include "shell/game.h"
+#include "shell/streams.h"
+#include "tests/support/save_files.h"
+#include "tests/support/script.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int kTestScale = 3;  // a 1920-pixel display
+constexpr int64_t kLeaveHelp = 10;
+
+// The window pixel in the middle of cell (x, y).
+int CellPixel(int cell) { return (cell * kCellSize + kCellSize / 2) * kTestScale; }
+
+Tbytes WorldBytes() {
+  ToutStream out;
+  EXPECT_EQ(SerialiseWorld(out), nullptr);
+  return out.bytes;
+}
+
+class Session : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    script::Reset();
+    // Red money to buy and upgrade with, and a level-1 red emitter at
+    // (30, 20) facing right, whose charge changes the world at every step.
+    money[0] = kMoney;
+    generators = {Tgenerator{30, 20, 0, 1, 0, kFacingRight}};
+    genCount[0] = 1;
+    ASSERT_TRUE(SaveGame());
+    original = Saved();
+    Restart();
+  }
+  // The scripted platform as at start-up, the save as the test began.
+  void Restart() {
+    script::Reset();
+    script::SetFrameLimit(20000);
+    script::SetFrameMillis(kFrameMillis);
+    WriteFile("save", original);
+  }
+  void TearDown() override {
+    ClearFileFaults();
+    script::Reset();
+    TempDirTest::TearDown();
+  }
+
+  // Runs the game to its end; `onFrame` is called after every presented frame.
+  int Play(std::function<void(int index)> onFrame = nullptr) {
+    script::OnPresent([&](int index) {
+      if (onFrame) onFrame(index);
+    });
+    testing::internal::CaptureStdout();  // "generator spawned"
+    testing::internal::CaptureStderr();
+    const int status = RunGame();
+    errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return status;
+  }
+
+  // Leaves the help screen and buys a red generator at (5, 5) at `millis`.
+  static void BuyAt(int64_t millis) {
+    script::KeyPress(kLeaveHelp, kKeyEnter);
+    script::Move(millis, CellPixel(5), CellPixel(5));
+    script::Click(millis + 1, kButtonLeft);
+  }
+
+  static Tbytes Saved() { return ReadFile("save"); }
+  static bool BoughtIn(const Tbytes& save) {
+    ToutStream record;
+    WriteU8(record, 5);
+    WriteU8(record, 5);
+    return save.size() == 5418 + 2 * 8 && std::equal(record.bytes.begin(), record.bytes.end(), save.end() - 8);
+  }
+
+  static constexpr int32_t kMoney = 6'000'000;
+  static constexpr int64_t kFrameMillis = 40;
+  Tbytes original;
+  std::string errors;
+};
+
+// ---- The system's end signals -----------------------------------------------------
+
+TEST_F(Session, EndSignalsSaveAndQuitFromAnyScreen) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const bool onHelp : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (onHelp ? ", on the help screen" : ", in play"));
+      Restart();
+      if (!onHelp) BuyAt(500);
+      int signalledAt = -1;
+      const int status = Play([&](int index) {
+        if (index == 25) {  // a second in
+          signalledAt = index;
+          std::raise(signal);
+        }
+      });
+      EXPECT_EQ(status, 0) << errors;
+      EXPECT_EQ(errors, "");
+      EXPECT_LE(script::FramesPresented(), signalledAt + 2) << "the game went on after the signal";
+      EXPECT_EQ(BoughtIn(Saved()), !onHelp) << "the world was not saved as it stood";
+    }
+  }
+}
+
+// ---- A lost display -----------------------------------------------------------------
+
+TEST_F(Session, ALostDisplaySavesAndEndsWithStatusOne) {
+  for (const bool onHelp : {true, false}) {
+    SCOPED_TRACE(onHelp ? "on the help screen" : "in play");
+    Restart();
+    if (!onHelp) BuyAt(500);
+    script::LoseDisplay(1000);
+    EXPECT_EQ(Play(), 1);
+    const std::string save = (std::filesystem::current_path() / "save").string();
+    EXPECT_EQ(errors, "PIGMENTBURGH: lost the connection to the display; the game was saved to \"" + save + "\"\n");
+    EXPECT_LE(script::Now(), 1000 + 400) << "the game went on without a display";
+    EXPECT_EQ(BoughtIn(Saved()), !onHelp);
+  }
+}
+
+TEST_F(Session, ALostDisplayNeverCutsACommandShort) {
+  // Every query reads the clock anew, so every query pumps; the display goes
+  // half-way up a click that left Shift keeps upgrading the emitter, and the
+  // whole command is in the save.
+  script::SetMillisPerClockRead(1);
+  script::KeyPress(kLeaveHelp, kKeyEnter);
+  script::Move(500, CellPixel(30), CellPixel(20));
+  script::KeyDown(500, kKeyLeftShift);
+  script::Click(600, kButtonLeft);
+  script::OnPump([] {
+    if (!generators.empty() && generators[0].level == 500) FeedDisplayLost();
+  });
+  EXPECT_EQ(Play(), 1);
+  ASSERT_EQ(LoadGame(), kSaveLoaded);
+  EXPECT_EQ(generators.at(0).level, kLevelCeiling);
+  EXPECT_EQ(money[0], kMoney - 4'995'000) << "levels paid for but not bought, or the reverse";
+}
+
+// ---- Autosaves --------------------------------------------------------------------------
+
+// Watches the save at every frame: each time the autosave writer has put new
+// bytes on disk, they must be the world as it stands, the bytes a quit would
+// write. Returns the clock times at which new bytes appeared.
+std::function<void(int)> WatchAutosaves(std::vector<int64_t>& writtenAt, Tbytes& seen) {
+  return [&writtenAt, &seen](int) {
+    WaitForAutosaves();
+    const Tbytes now = ReadFile("save");
+    if (now == seen) return;
+    seen = now;
+    writtenAt.push_back(script::Now());
+    EXPECT_EQ(now, WorldBytes()) << "the autosave at " << script::Now() << " ms is not what a quit would write";
+  };
+}
+
+TEST_F(Session, AutosavesAtLeastOnceAMinuteOfPlay) {
+  std::vector<int64_t> writtenAt;
+  Tbytes seen = Saved();
+  script::KeyPress(kLeaveHelp, kKeyEnter);
+  script::Close(125'000);
+  ASSERT_EQ(Play(WatchAutosaves(writtenAt, seen)), 0) << errors;
+  // The loop starts once the help screen is left, a frame in; the autosave
+  // is seen at the end of the frame it was taken in.
+  ASSERT_EQ(writtenAt.size(), 2u);
+  EXPECT_GE(writtenAt[0], kAutosaveMillis);
+  EXPECT_LE(writtenAt[0], kAutosaveMillis + 3 * kFrameMillis);
+  EXPECT_GE(writtenAt[1] - writtenAt[0], kAutosaveMillis);
+  EXPECT_LE(writtenAt[1] - writtenAt[0], kAutosaveMillis + kFrameMillis);
+  EXPECT_LT(kAutosaveMillis, 60'000);
+}
+
+TEST_F(Session, AutosavesAsTheWindowIsMinimised) {
+  std::vector<int64_t> writtenAt;
+  Tbytes seen = Saved();
+  BuyAt(500);
+  script::SetWindowVisible(2000, false);
+  script::SetWindowVisible(3000, true);
+  script::Close(4000);
+  Tbytes firstAfterwards;
+  ASSERT_EQ(Play([&](int) {
+              if (script::Now() < 3000 || !firstAfterwards.empty()) return;
+              WaitForAutosaves();
+              firstAfterwards = Saved();
+            }),
+            0);
+  EXPECT_TRUE(BoughtIn(firstAfterwards)) << "nothing was written as the window was minimised";
+}
+
+TEST_F(Session, AFailingAutosaveIsToldOnceAndPlayGoesOn) {
+  // The first autosave cannot make its file, the second cannot put it in
+  // place; the third, and the save at quit, succeed.
+  InjectFileFault(kStepCreateTemp, 1, ENOSPC);
+  InjectFileFault(kStepRename, 1, EIO);
+  std::vector<int64_t> writtenAt;
+  Tbytes seen = Saved();
+  script::KeyPress(kLeaveHelp, kKeyEnter);
+  script::Close(3 * kAutosaveMillis + 1000);
+  ASSERT_EQ(Play(WatchAutosaves(writtenAt, seen)), 0);
+  const std::string save = (std::filesystem::current_path() / "save").string();
+  EXPECT_EQ(errors, "PIGMENTBURGH: cannot autosave the game to \"" + save + "\": " + std::strerror(ENOSPC) +
+                        "; play goes on, and the game tries again\n");
+  ASSERT_EQ(writtenAt.size(), 1u) << "only the third autosave could write";
+  EXPECT_GE(writtenAt[0], 3 * kAutosaveMillis);
+  EXPECT_EQ(Saved(), WorldBytes()) << "the save at quit";
+}
+
+TEST_F(Session, NoFrameWaitsForTheDisk) {
+  // The disk takes as long as the test likes: frames must go on meanwhile.
+  HoldFileWrites();
+  int framesWhileWriting = 0;
+  std::atomic<bool> done = false;
+  // Should the game wait on the disk, no frame would come to let the write
+  // go: the guard lets it go after a while, and the count shows the failure.
+  std::thread guard([&] {
+    for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ReleaseFileWrites();
+  });
+  script::KeyPress(kLeaveHelp, kKeyEnter);
+  const int status = Play([&](int) {
+    if (FileWritesHeld() == 0) return;
+    if (++framesWhileWriting < 100) return;
+    ReleaseFileWrites();
+    FeedCloseRequest();
+  });
+  done = true;
+  guard.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(framesWhileWriting, 100) << "frames stopped while the autosave was writing";
+  EXPECT_EQ(Saved(), WorldBytes()) << "the save at quit";
+}
+
+}  // namespace
