@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/services.h"
-#include "shell/sprites.h"
+#include "screens/draw.h"
+#include "services/services.h"
+#include "services/sprites.h"
 #include "tests/support/script.h"
 #include "tests/support/worlds.h"
 

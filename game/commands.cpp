@@ -7,8 +7,8 @@
 
 #include "game/rules.h"
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/services.h"
+#include "screens/draw.h"
+#include "services/services.h"
 
 namespace {
 

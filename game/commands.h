@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/world.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 constexpr int kNoKey = -1;
 

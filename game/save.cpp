@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/world.h"
-#include "shell/savefile.h"
-#include "shell/streams.h"
+#include "services/savefile.h"
+#include "services/streams.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/services.h"
+#include "services/services.h"
 
 uint8_t grid[kFieldWidth][kFieldHeight][kChannels];
 std::vector<Tgenerator> generators;

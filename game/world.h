@@ -61,7 +61,7 @@ bool CommandsPending();
 void UpdateWorld();
 
 // ---- The save file (save.cpp) ---------------------------------------------------
-// Which file is read and which is written is the shell's choice (shell/savefile.h).
+// Which file is read and which is written is the shell's choice (services/savefile.h).
 
 enum TloadResult { kSaveLoaded, kNoSave, kSaveRefused, kSaveTruncated };
 // Reads the world from the save. kNoSave (no file there) and kSaveRefused (a

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "game/world.h"
-#include "shell/savefile.h"
-#include "shell/services.h"
-#include "shell/streams.h"
+#include "services/savefile.h"
+#include "services/services.h"
+#include "services/streams.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "shell/services.h"
+#include "services/services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/services.h"
+#include "services/services.h"
 
 // A rectangle on the desktop, in screen pixels.
 struct TscreenRect {

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "shell/platform.h"
-#include "shell/services.h"
+#include "services/services.h"
 #include "shell/upscale.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "shell/platform.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 // A 32-bit image in memory: `height` rows of `width` pixels, `pitch` pixels apart.
 struct Timage {

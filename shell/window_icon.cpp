@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/embedded_png.h"
+#include "services/embedded_png.h"
 #include "shell/platform.h"
 
 extern const unsigned char kWindowIconPng[];

@@ -9,7 +9,7 @@
 
 #include "game/world.h"
 #include "shell/game.h"
-#include "shell/services.h"
+#include "services/services.h"
 #include "tests/support/script.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"

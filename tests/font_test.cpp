@@ -1,6 +1,6 @@
 // The built-in font: where every glyph may put ink, how heavy its strokes are,
 // and how DrawLabel and LabelWidth lay the glyphs out on the canvas.
-#include "shell/font.h"
+#include "services/font.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/services.h"
+#include "services/services.h"
 #include "tests/support/golden.h"
 #include "tests/support/script.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/world.h"
-#include "shell/draw.h"
+#include "screens/draw.h"
 #include "shell/game.h"
-#include "shell/services.h"
+#include "services/services.h"
 #include "tests/support/golden.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"

@@ -2,7 +2,7 @@
 // requests, and that every query sees what arrived before it.
 #include <gtest/gtest.h>
 
-#include "shell/services.h"
+#include "services/services.h"
 #include "tests/support/script.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/sprites.h"
+#include "screens/draw.h"
+#include "services/sprites.h"
 #include "tests/support/golden.h"
 #include "tests/support/script.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/world.h"
-#include "shell/draw.h"
+#include "screens/draw.h"
 #include "shell/game.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"

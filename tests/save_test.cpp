@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/world.h"
-#include "shell/streams.h"
+#include "services/streams.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "game/world.h"
-#include "shell/savelock.h"
-#include "shell/streams.h"
+#include "services/savelock.h"
+#include "services/streams.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/sprites.h"
+#include "services/sprites.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/services.h"
-#include "shell/sprites.h"
-#include "shell/text.h"
+#include "screens/draw.h"
+#include "services/services.h"
+#include "services/sprites.h"
+#include "services/text.h"
 #include "tests/support/golden.h"
 #include "tests/support/script.h"
 

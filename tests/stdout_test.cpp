@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "shell/services.h"
+#include "services/services.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "shell/platform.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "shell/platform.h"
-#include "shell/services.h"
-#include "shell/session_end.h"
+#include "services/services.h"
+#include "services/session_end.h"
 
 // Built with AddressSanitizer, and so with its leak checker (g++ and clang
 // tell it differently).

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/services.h"
+#include "screens/draw.h"
+#include "services/services.h"
 #include "tests/support/script.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/services.h"
+#include "services/services.h"
 
 // Writes and reads 8-bit RGB PNGs of 0xAARRGGBB pixels.
 bool WritePng(const std::string& path, const Tpixel* pixels, int width, int height);

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "shell/game.h"
-#include "shell/services.h"
+#include "services/services.h"
 #include "tests/support/script.h"
 
 Tbytes ReadFile(const std::filesystem::path& path) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/platform.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 namespace script {
 

@@ -8,10 +8,10 @@
 #include <map>
 
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/session_end.h"
+#include "screens/draw.h"
+#include "services/session_end.h"
 #include "shell/platform.h"
-#include "shell/savefile.h"
+#include "services/savefile.h"
 #include "tests/support/script.h"
 
 namespace script {

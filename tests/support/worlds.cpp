@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "shell/services.h"
+#include "services/services.h"
 #include "tests/support/script.h"
 
 Tgenerator Record(int x, int y, int color, int facing, int level, int charge) {

@@ -1,6 +1,6 @@
 // The PNG images compiled into the program, decoded with libpng's simplified
 // reader: a palette is expanded, an image without alpha comes out opaque.
-#include "shell/embedded_png.h"
+#include "services/embedded_png.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 // The number texts of the status bar: plain integers, three-digit cell amounts
 // and the action rate of a generator.
-#include "shell/text.h"
+#include "services/text.h"
 
 #include <charconv>
 #include <cstdio>

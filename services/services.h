@@ -1,5 +1,5 @@
 // The services the game runs on: the 480x270 canvas, polled input, the clock,
-// random numbers and standard output. File streams are in shell/streams.h.
+// random numbers and standard output. File streams are in services/streams.h.
 #pragma once
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 // binary: a pixel is either set to a colour or left as it was.
 #include <algorithm>
 
-#include "shell/font.h"
+#include "services/font.h"
 #include "shell/platform.h"
-#include "shell/services.h"
-#include "shell/sprites.h"
+#include "services/services.h"
+#include "services/sprites.h"
 
 namespace {
 

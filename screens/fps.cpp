@@ -2,9 +2,9 @@
 // last whole second in the status bar.
 #include <limits>
 
-#include "shell/draw.h"
-#include "shell/services.h"
-#include "shell/text.h"
+#include "screens/draw.h"
+#include "services/services.h"
+#include "services/text.h"
 
 namespace {
 constexpr int64_t kUpdateMillis = 1000;

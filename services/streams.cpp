@@ -1,6 +1,6 @@
 // The file services: little-endian reads from an open file, little-endian
 // writes into memory, and the all-or-nothing replacement of a file on disk.
-#include "shell/streams.h"
+#include "services/streams.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // One copy of the game per save: an exclusive lock on the save's folder,
 // which the system drops when the process ends, a crash or a kill included,
 // so no stale lock can ever keep the player out.
-#include "shell/savelock.h"
+#include "services/savelock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,10 +1,10 @@
 // Decodes the embedded generator sprite sheet: the palette is expanded to
 // 8-bit colour, then exactly black pixels become the transparent mask.
-#include "shell/sprites.h"
+#include "services/sprites.h"
 
 #include <vector>
 
-#include "shell/embedded_png.h"
+#include "services/embedded_png.h"
 
 extern const unsigned char kGeneratorPng[];
 extern const std::size_t kGeneratorPngSize;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/platform.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 namespace {
 std::mt19937 randomEngine;

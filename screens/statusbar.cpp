@@ -5,10 +5,10 @@
 
 #include "game/rules.h"
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/services.h"
-#include "shell/sprites.h"
-#include "shell/text.h"
+#include "screens/draw.h"
+#include "services/services.h"
+#include "services/sprites.h"
+#include "services/text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // may be written keeps its save beside itself, as it always has; one that may
 // not (installed for the whole system, on read-only media) keeps it in the
 // player's own data folder, so an installed game never loses a session.
-#include "shell/savefile.h"
+#include "services/savefile.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 #include <string>
 
 #include "shell/platform.h"
-#include "shell/savelock.h"
-#include "shell/streams.h"
+#include "services/savelock.h"
+#include "services/streams.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // What ends the game from outside its window. The signal handler only notes
 // the signal; the main loop and the help screen read the note, and the lost
 // display, and end the game at a point where the world is whole.
-#include "shell/session_end.h"
+#include "services/session_end.h"
 
 #include <csignal>
 
-#include "shell/services.h"
+#include "services/services.h"
 
 namespace {
 

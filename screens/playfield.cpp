@@ -1,8 +1,8 @@
 // DrawWorld: the grey field, its grid lines, the cells, the generators, the
 // status bar, the hover outline and the game's own pointer mark, in that order.
 #include "game/world.h"
-#include "shell/draw.h"
-#include "shell/services.h"
+#include "screens/draw.h"
+#include "services/services.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The help screen: the modal list of controls, shown at start-up and whenever
 // Enter is hit during play. Nothing else runs while it is open.
-#include "shell/draw.h"
+#include "screens/draw.h"
 #include "shell/platform.h"
-#include "shell/services.h"
-#include "shell/session_end.h"
+#include "services/services.h"
+#include "services/session_end.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "shell/platform.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 uint8_t scale = 1;
 

@@ -1,6 +1,6 @@
 // The built-in 8x16 font: the glyph art for character codes 32..127 and the
 // bitmaps it is turned into when the game is compiled.
-#include "shell/font.h"
+#include "services/font.h"
 
 #include <array>
 #include <cstddef>
