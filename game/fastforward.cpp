@@ -151,8 +151,8 @@ struct TsharedCell {
   std::vector<uint32_t> records;  // the records working on it, in list order
   int64_t actions = 0;            // how often they act in a block
   std::vector<Top> ops;           // the block's actions on this amount, in acting order
-  int drift = 0;         // units gained by a block in which nothing saturates
-  int64_t drains = 0;    // units drained by such a block
+  int drift = 0;                  // units gained by a block in which nothing saturates
+  int64_t drains = 0;             // units drained by such a block
   // Start amounts from which no action of a block meets 0 or the ceiling.
   int lowestClear = 0;
   int highestClear = 0;

@@ -23,6 +23,6 @@ int64_t UpgradesPaid(uint16_t level) {
 
 void AddToBalance(int color, int64_t amount) {
   const int64_t sum = int64_t{money[color]} + amount;
-  money[color] = static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                          std::numeric_limits<int32_t>::max()));
+  money[color] = static_cast<int32_t>(
+      std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "services/font.h"
-#include "shell/platform.h"
 #include "services/services.h"
 #include "services/sprites.h"
+#include "shell/platform.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ void Plot(int x, int y, Tpixel colour) {
   if (x >= 0 && x < kCanvasWidth && y >= 0 && y < kCanvasHeight) canvas[y][x] = colour;
 }
 
-uint8_t Tint(uint8_t sprite, uint8_t current) {
-  return static_cast<uint8_t>(sprite * current / 255);
-}
+uint8_t Tint(uint8_t sprite, uint8_t current) { return static_cast<uint8_t>(sprite * current / 255); }
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "shell/platform.h"
 #include "services/services.h"
+#include "shell/platform.h"
 
 uint8_t scale = 1;
 
@@ -33,9 +33,7 @@ void Pump() {
   PumpPlatform();
 }
 
-Tswitch* KeySwitch(int code) {
-  return code >= 0 && code < kKeyCodeCount ? &keys[code] : nullptr;
-}
+Tswitch* KeySwitch(int code) { return code >= 0 && code < kKeyCodeCount ? &keys[code] : nullptr; }
 
 Tswitch* ButtonSwitch(int button) {
   return button >= 1 && button < kButtonCount ? &buttons[button] : nullptr;
@@ -127,13 +125,9 @@ bool InputPending(std::span<const int> hitKeys, std::span<const int> hitButtons,
   return false;
 }
 
-void DiscardKeys() {
-  std::fill(std::begin(keys), std::end(keys), Tswitch{});
-}
+void DiscardKeys() { std::fill(std::begin(keys), std::end(keys), Tswitch{}); }
 
-void DiscardButtons() {
-  std::fill(std::begin(buttons), std::end(buttons), Tswitch{});
-}
+void DiscardButtons() { std::fill(std::begin(buttons), std::end(buttons), Tswitch{}); }
 
 void ShowSystemPointer() { SetSystemPointerVisible(true); }
 void HideSystemPointer() { SetSystemPointerVisible(false); }

@@ -17,9 +17,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "shell/platform.h"
 #include "services/savelock.h"
 #include "services/streams.h"
+#include "shell/platform.h"
 
 namespace {
 

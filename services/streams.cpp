@@ -420,7 +420,9 @@ bool ReplaceFile(const char* name, const ToutStream& out) {
   const TreplaceResult result = ReplaceFileQuietly(name, out);
   switch (result.outcome) {
     case TreplaceResult::kReplaced: return true;
-    case TreplaceResult::kNotReplaced: ReportUnsaved(result.file.c_str(), result.reason.c_str()); return false;
+    case TreplaceResult::kNotReplaced:
+      ReportUnsaved(result.file.c_str(), result.reason.c_str());
+      return false;
     case TreplaceResult::kNotSynced: ReportUnsynced(result.file.c_str(), result.reason.c_str()); return false;
   }
   return false;

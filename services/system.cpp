@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "shell/platform.h"
 #include "services/services.h"
+#include "shell/platform.h"
 
 namespace {
 std::mt19937 randomEngine;

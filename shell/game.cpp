@@ -8,14 +8,14 @@
 
 #include "game/fastforward.h"
 #include "game/world.h"
-#include "shell/autosave.h"
 #include "screens/draw.h"
-#include "shell/placement.h"
-#include "shell/platform.h"
 #include "services/savefile.h"
 #include "services/services.h"
 #include "services/session_end.h"
 #include "services/sprites.h"
+#include "shell/autosave.h"
+#include "shell/placement.h"
+#include "shell/platform.h"
 #include "shell/window_icon.h"
 
 int64_t lastTime = 0;

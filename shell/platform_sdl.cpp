@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/platform.h"
 #include "services/services.h"
+#include "shell/platform.h"
 #include "shell/upscale.h"
 
 namespace {

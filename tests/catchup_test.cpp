@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/world.h"
-#include "shell/game.h"
 #include "services/services.h"
+#include "shell/game.h"
 #include "tests/support/script.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"

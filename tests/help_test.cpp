@@ -9,8 +9,8 @@
 
 #include "game/world.h"
 #include "screens/draw.h"
-#include "shell/game.h"
 #include "services/services.h"
+#include "shell/game.h"
 #include "tests/support/golden.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"

@@ -69,8 +69,10 @@ TEST_F(PlayfieldTest, ARedLeftFacingGeneratorOnAFullBlueCell) {
 TEST_F(PlayfieldTest, AllFiveFramesInAllThreeColours) {
   for (uint8_t color = 0; color < 3; ++color)
     for (uint8_t facing = 0; facing <= kFacingExtractor; ++facing)
-      generators.push_back({.x = static_cast<uint8_t>(2 + 2 * facing), .y = static_cast<uint8_t>(2 + 2 * color),
-                            .color = color, .facing = facing});
+      generators.push_back({.x = static_cast<uint8_t>(2 + 2 * facing),
+                            .y = static_cast<uint8_t>(2 + 2 * color),
+                            .color = color,
+                            .facing = facing});
   PointAt(300, 250);
   EXPECT_TRUE(FieldMatches("field_all_frames"));
 }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "game/world.h"
+#include "services/streams.h"
 #include "shell/autosave.h"
 #include "shell/game.h"
-#include "services/streams.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -87,7 +87,8 @@ class Session : public TempDirTest {
     ToutStream record;
     WriteU8(record, 5);
     WriteU8(record, 5);
-    return save.size() == 5418 + 2 * 8 && std::equal(record.bytes.begin(), record.bytes.end(), save.end() - 8);
+    return save.size() == 5418 + 2 * 8 &&
+           std::equal(record.bytes.begin(), record.bytes.end(), save.end() - 8);
   }
 
   static constexpr int32_t kMoney = 6'000'000;
@@ -129,7 +130,8 @@ TEST_F(Session, ALostDisplaySavesAndEndsWithStatusOne) {
     script::LoseDisplay(1000);
     EXPECT_EQ(Play(), 1);
     const std::string save = (std::filesystem::current_path() / "save").string();
-    EXPECT_EQ(errors, "PIGMENTBURGH: lost the connection to the display; the game was saved to \"" + save + "\"\n");
+    EXPECT_EQ(errors,
+              "PIGMENTBURGH: lost the connection to the display; the game was saved to \"" + save + "\"\n");
     EXPECT_LE(script::Now(), 1000 + 400) << "the game went on without a display";
     EXPECT_EQ(BoughtIn(Saved()), !onHelp);
   }
@@ -165,7 +167,8 @@ std::function<void(int)> WatchAutosaves(std::vector<int64_t>& writtenAt, Tbytes&
     if (now == seen) return;
     seen = now;
     writtenAt.push_back(script::Now());
-    EXPECT_EQ(now, WorldBytes()) << "the autosave at " << script::Now() << " ms is not what a quit would write";
+    EXPECT_EQ(now, WorldBytes()) << "the autosave at " << script::Now()
+                                 << " ms is not what a quit would write";
   };
 }
 

@@ -1,10 +1,10 @@
 // The embedded sprite sheet decodes to exactly the frame art, with black as the
 // transparent mask.
+#include "services/sprites.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "services/sprites.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ TEST(SpriteSheet, DecodesEveryPixelOfEveryFrame) {
         const TsheetPixel p = SheetPixel(kFrameSize * (frame % kFramesPerRow) + col,
                                          kFrameSize * (frame / kFramesPerRow) + row);
         const char art = kFrameArt[frame][row][col];
-        const std::string where = "frame " + std::to_string(frame) + " at " + std::to_string(col) +
-                                  "," + std::to_string(row);
+        const std::string where =
+            "frame " + std::to_string(frame) + " at " + std::to_string(col) + "," + std::to_string(row);
         const uint8_t level = art == 'g' ? 132 : art == 'w' ? 255 : 0;
         EXPECT_EQ(p.opaque, art != '.') << where;
         EXPECT_EQ(p.r, level) << where;

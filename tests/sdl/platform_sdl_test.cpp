@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "shell/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
+#include "shell/platform.h"
 
 // Built with AddressSanitizer, and so with its leak checker (g++ and clang
 // tell it differently).
@@ -131,9 +131,9 @@ struct TkeyCase {
 
 TEST_F(SdlPlatform, KeysArriveWithTheGamesCodes) {
   std::vector<TkeyCase> cases = {
-      {SDLK_RETURN, kKeyEnter}, {SDLK_KP_ENTER, kKeyEnter},      {SDLK_ESCAPE, kKeyEscape},
-      {SDLK_SPACE, kKeySpace},  {SDLK_LEFT, kKeyLeft},           {SDLK_UP, kKeyUp},
-      {SDLK_RIGHT, kKeyRight},  {SDLK_DOWN, kKeyDown},           {SDLK_LSHIFT, kKeyLeftShift},
+      {SDLK_RETURN, kKeyEnter},      {SDLK_KP_ENTER, kKeyEnter}, {SDLK_ESCAPE, kKeyEscape},
+      {SDLK_SPACE, kKeySpace},       {SDLK_LEFT, kKeyLeft},      {SDLK_UP, kKeyUp},
+      {SDLK_RIGHT, kKeyRight},       {SDLK_DOWN, kKeyDown},      {SDLK_LSHIFT, kKeyLeftShift},
       {SDLK_RSHIFT, kKeyRightShift},
   };
   for (SDL_Keycode sym = SDLK_a; sym <= SDLK_z; ++sym) cases.push_back({sym, 'A' + (sym - SDLK_a)});
@@ -240,7 +240,8 @@ TEST_F(SdlPlatform, ButtonsArriveWithTheGamesNumbers) {
   const struct {
     Uint8 sdl;
     int game;
-  } cases[] = {{SDL_BUTTON_LEFT, kButtonLeft}, {SDL_BUTTON_RIGHT, kButtonRight}, {SDL_BUTTON_MIDDLE, kButtonMiddle}};
+  } cases[] = {
+      {SDL_BUTTON_LEFT, kButtonLeft}, {SDL_BUTTON_RIGHT, kButtonRight}, {SDL_BUTTON_MIDDLE, kButtonMiddle}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game);
     PushAndSettle({Button(SDL_MOUSEBUTTONDOWN, c.sdl)});

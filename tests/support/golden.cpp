@@ -87,7 +87,7 @@ bool ReadPng(const std::string& path, std::vector<Tpixel>& pixels, int& width, i
   const std::string diffPath = (OutputDir() / (name + ".diff.png")).string();
   WritePng(actualPath, pixels, width, height);
   WritePng(diffPath, diff.data(), width, height);
-  return ::testing::AssertionFailure() << mismatches << " pixels differ from " << golden << ", first at ("
-                                       << firstX << ", " << firstY << "); actual image " << actualPath
-                                       << ", difference " << diffPath;
+  return ::testing::AssertionFailure()
+         << mismatches << " pixels differ from " << golden << ", first at (" << firstX << ", " << firstY
+         << "); actual image " << actualPath << ", difference " << diffPath;
 }

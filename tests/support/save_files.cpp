@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/game.h"
 #include "services/services.h"
+#include "shell/game.h"
 #include "tests/support/script.h"
 
 Tbytes ReadFile(const std::filesystem::path& path) {

@@ -7,13 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.h"
 #include "services/services.h"
+#include "shell/platform.h"
 
 namespace script {
 
 struct Tevent {
-  enum Kind { kKeyDown, kKeyRepeat, kKeyUp, kButtonDown, kButtonUp, kMove, kClose, kActivation, kDisplayLost };
+  enum Kind {
+    kKeyDown,
+    kKeyRepeat,
+    kKeyUp,
+    kButtonDown,
+    kButtonUp,
+    kMove,
+    kClose,
+    kActivation,
+    kDisplayLost
+  };
   Kind kind;
   int a = 0;  // key code, button, or x
   int b = 0;  // y

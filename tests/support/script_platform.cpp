@@ -9,9 +9,9 @@
 
 #include "game/world.h"
 #include "screens/draw.h"
+#include "services/savefile.h"
 #include "services/session_end.h"
 #include "shell/platform.h"
-#include "services/savefile.h"
 #include "tests/support/script.h"
 
 namespace script {

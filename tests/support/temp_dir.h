@@ -20,8 +20,8 @@ class TempDirTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(previous_);
     std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(dir_, ignored);
   }
   const std::filesystem::path& dir() const { return dir_; }
