@@ -154,7 +154,7 @@ bool ClaimSave() {
     const std::string elsewhere = user.empty() ? "and no home folder is known to keep it in."
                                                : "nor can \"" + user + "\" (" + userReason + ").";
     Tell({"the game cannot be saved: \"" + own + "\" cannot be written (" + ownReason + "),", elsewhere,
-          "You may play, but the world cannot be saved when you quit."});
+          "You may play, but the world cannot be saved."});
   }
   return true;
 }
@@ -168,7 +168,7 @@ void KeepUnloadableSave(const char* reason) {
   keptSave = SaveFileToLoad();
   if (keptSave == SaveFileToWrite()) saveToWrite = FreeNameBeside(keptSave);
   Tell({"cannot load the game from \"" + keptSave + "\": " + reason + ".", "The file is left as it is.",
-        std::string("A new world is played and saved to \"") + SaveFileToWrite() + "\" when you quit."});
+        std::string("A new world is played and saved to \"") + SaveFileToWrite() + "\"."});
 }
 
 void ReportSavedBeside() {

@@ -166,7 +166,7 @@ TEST_F(SaveFile, NowhereToSaveIsToldAtStartUpAndPlayGoesOn) {
       {"the game cannot be saved: \"" + game_.string() + "\" cannot be written (" + std::strerror(EROFS) +
            "),",
        "nor can \"" + (dir() / "file/data/pigmentburgh").string() + "\" (" + std::strerror(ENOTDIR) + ").",
-       "You may play, but the world cannot be saved when you quit."});
+       "You may play, but the world cannot be saved."});
   EXPECT_EQ(errors.substr(0, errors.find('\n') + 1), told.line);
   EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told.box});
   EXPECT_GT(script::FramesPresented(), 0) << "the game did not go on";
@@ -299,7 +299,7 @@ TEST_F(SaveFile, AnUnloadableSaveIsKeptAndTheWorldWrittenBesideIt) {
       const Ttold told =
           Told({"cannot load the game from \"" + save.string() + "\": " + c.reason + ".",
                 "The file is left as it is.",
-                "A new world is played and saved to \"" + (game_ / beside).string() + "\" when you quit."});
+                "A new world is played and saved to \"" + (game_ / beside).string() + "\"."});
       EXPECT_EQ(errors, told.line + "PIGMENTBURGH: saved the game to \"" + (game_ / beside).string() +
                             "\"; \"" + save.string() + "\", which could not be loaded, is left as it was\n");
       EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told.box});
@@ -326,7 +326,7 @@ TEST_F(SaveFile, AnUnloadableSaveBesideAReadOnlyGameIsKeptThere) {
   std::string errors;
   EXPECT_EQ(Run(errors), 0);
   const fs::path written = dir() / "data/pigmentburgh/save";
-  EXPECT_NE(errors.find("saved to \"" + written.string() + "\" when you quit"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("saved to \"" + written.string() + "\"."), std::string::npos) << errors;
   EXPECT_EQ(ReadFile(written).size(), kEmptySaveBytes);
   EXPECT_TRUE(fs::is_directory(game_ / "save"));
   EXPECT_EQ(Entries(game_), std::set<std::string>{"save"});

@@ -671,7 +671,7 @@ scenario_unloadable_save_is_kept_and_the_world_written_beside() {
     key Escape
     expect_exit 0 2
     local told="PIGMENTBURGH: cannot load the game from \"$SAVE\": $reason. The file is left as it is."
-    told+=" A new world is played and saved to \"$SAVE.new\" when you quit."
+    told+=" A new world is played and saved to \"$SAVE.new\"."
     [ "$(head -1 "$SCENARIO_DIR/stderr")" = "$told" ] || fail "$what: the game said: $(cat "$SCENARIO_DIR/stderr")"
     grep -qF "saved the game to \"$SAVE.new\"" "$SCENARIO_DIR/stderr" || fail "$what: no word of the save beside"
     [ "$(stat -c %s "$SAVE.new")" -eq 5418 ] || fail "$what: the new world was not saved beside"
