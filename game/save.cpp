@@ -1,5 +1,6 @@
 // The save file: the world's balances, counts, grid and generators in a fixed
-// little-endian layout, read once at start-up and written once at the end.
+// little-endian layout, read once at start-up and written during play and at
+// the end.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -75,7 +76,7 @@ void WriteRecord(ToutStream& out, const Tgenerator& g) {
 
 }  // namespace
 
-TloadResult LoadGame() {
+TloadResult LoadGame(std::string* whyRefused) {
   const char* name = SaveFileToLoad();
   // A save that is to be written back must be writable, as the game always
   // wants its save; one that is only read (a save left beside a game that
@@ -85,7 +86,9 @@ TloadResult LoadGame() {
   std::string reason;
   switch (OpenExisting(in, name, mode, reason)) {
     case kFileAbsent: return kNoSave;
-    case kFileRefused: KeepUnloadableSave(reason.c_str()); return kSaveRefused;
+    case kFileRefused:
+      if (whyRefused != nullptr) *whyRefused = reason;
+      return kSaveRefused;
     case kFileOpened: break;
   }
   // Only the records the counts announce are read; anything after them is not ours.

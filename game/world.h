@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int kFieldWidth = 60;
@@ -65,10 +66,10 @@ void UpdateWorld();
 
 enum TloadResult { kSaveLoaded, kNoSave, kSaveRefused, kSaveTruncated };
 // Reads the world from the save. kNoSave (no file there) and kSaveRefused (a
-// file there that cannot be read as a world: it is kept as it is and the
-// player is told why) leave the world as created; kSaveTruncated means the
-// file ended early and the game must stop.
-TloadResult LoadGame();
+// file there that cannot be read as a world, for the reason left in
+// `whyRefused`) leave the world as created; kSaveTruncated means the file
+// ended early and the game must stop.
+TloadResult LoadGame(std::string* whyRefused = nullptr);
 
 struct ToutStream;
 // Fills `out` with exactly the bytes SaveGame writes for the world as it is.

@@ -1,5 +1,5 @@
-// The frame-rate counter: counts presented frames and shows the count of the
-// last whole second in the status bar.
+// The frame-rate counter: counts drawn frames and shows the count of the last
+// whole second in the status bar.
 #include <limits>
 
 #include "screens/draw.h"

@@ -1,9 +1,9 @@
 // The help screen: the modal list of controls, shown at start-up and whenever
 // Enter is hit during play. Nothing else runs while it is open.
 #include "screens/draw.h"
+#include "services/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
-#include "shell/platform.h"
 
 namespace {
 

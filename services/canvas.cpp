@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "services/font.h"
+#include "services/platform.h"
 #include "services/services.h"
 #include "services/sprites.h"
-#include "shell/platform.h"
 
 namespace {
 

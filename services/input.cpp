@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "services/platform.h"
 #include "services/services.h"
-#include "shell/platform.h"
 
 uint8_t scale = 1;
 

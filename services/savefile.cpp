@@ -17,9 +17,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "services/platform.h"
 #include "services/savelock.h"
+#include "services/services.h"
 #include "services/streams.h"
-#include "shell/platform.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ std::string Join(const std::string& folder, const char* name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// One line on standard error, written whole so no other output splits it.
-void Note(const std::string& text) {
-  const std::string line = "PIGMENTBURGH: " + text + "\n";
-  std::fputs(line.c_str(), stderr);
-}
-
 // What the player must see even without a terminal: one line on standard
 // error, and a box that shows each part on a line of its own, so that it stays
 // narrow enough for the display.
@@ -55,7 +50,7 @@ void Tell(std::initializer_list<std::string> parts) {
     line += (line.empty() ? "" : " ") + part;
     box += (box.empty() ? "" : "\n") + part;
   }
-  Note(line);
+  WriteStderrLine(line);
   box[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(box[0])));
   ShowMessageBox(box.c_str());
 }
@@ -122,7 +117,7 @@ bool LockSaveFolder(const std::string& folder) {
             "This copy stops without touching it."});
       return false;
     case kLockUnavailable:
-      Note("cannot lock \"" + folder + "\" against a second copy of the game: " + reason);
+      WriteStderrLine("cannot lock \"" + folder + "\" against a second copy of the game: " + reason);
       return true;
   }
   return true;
@@ -132,7 +127,7 @@ bool LockSaveFolder(const std::string& folder) {
 
 bool ClaimSave() {
   const std::string own = ExecutableFolder();
-  if (chdir(own.c_str()) != 0) Note("cannot change to \"" + own + "\": " + std::strerror(errno));
+  if (chdir(own.c_str()) != 0) WriteStderrLine("cannot change to \"" + own + "\": " + std::strerror(errno));
   saveToLoad = Join(own, kSaveName);
   std::string folder = own;
   std::string ownReason;
@@ -173,8 +168,8 @@ void KeepUnloadableSave(const char* reason) {
 
 void ReportSavedBeside() {
   if (keptSave.empty()) return;
-  Note(std::string("saved the game to \"") + SaveFileToWrite() + "\"; \"" + keptSave +
-       "\", which could not be loaded, is left as it was");
+  WriteStderrLine(std::string("saved the game to \"") + SaveFileToWrite() + "\"; \"" + keptSave +
+                  "\", which could not be loaded, is left as it was");
 }
 
 void ResetSaveFile() {

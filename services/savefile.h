@@ -1,5 +1,6 @@
 // Where the save lives and who may write it: the file read at start-up, the
-// file written at the end, and the one copy of the game allowed to use them.
+// file written during play and at the end, and the one copy of the game
+// allowed to use them.
 #pragma once
 
 // Decides where the save lives, before anything is read or written: beside
@@ -20,9 +21,9 @@ void ReleaseSave();
 const char* SaveFileToLoad();
 const char* SaveFileToWrite();
 
-// LoadGame found the save to load but cannot read it as a world, for
-// `reason`: it is kept as it is, the world played instead will be written
-// beside it rather than over it, and the player is told so.
+// The save to load is there but cannot be read as a world, for `reason`: it is
+// kept as it is, the world played instead will be written beside it rather
+// than over it, and the player is told so.
 void KeepUnloadableSave(const char* reason);
 // After a successful save: tells the player where it went when a save that
 // could not be loaded was kept.

@@ -92,12 +92,18 @@ void ResetInput();
 // ---- System -----------------------------------------------------------------
 
 int64_t ClockMillis();
-int DesktopPixelWidth();
+// Milliseconds on the clock since `since`. A clock seen going backwards moves
+// `since` back with it: no time has passed, and none that passes later is lost.
+int64_t MillisSince(int64_t& since);
 void SeedRandom(uint32_t seed);
 int RandomBetween(int low, int high);
 void WriteStdoutLine(std::string_view text);
+// Writes "PIGMENTBURGH: ", the text and a line end on standard error in one
+// piece, so that no other output splits the line.
+void WriteStderrLine(std::string_view text);
 // Makes the process safe to run as a game: a vanished reader of standard
-// output or error no longer ends it. Called once at start-up.
+// output or error no longer ends it, and closed standard streams are opened on
+// /dev/null. Called once at start-up, before any file is opened.
 void PrepareProcess();
 
 // The window magnification: every virtual pixel is scale by scale window pixels.

@@ -3,6 +3,7 @@
 // display, and end the game at a point where the world is whole.
 #include "services/session_end.h"
 
+#include <atomic>
 #include <csignal>
 
 #include "services/services.h"
@@ -10,10 +11,14 @@
 namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-volatile std::sig_atomic_t endSignal = 0;
+// Written by the handler on whichever thread the signal lands on (the
+// autosave's writer, say) and read by the main thread.
+std::atomic<int> endSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 void NoteEndSignal(int number) {
-  if (endSignal == 0) endSignal = number;
+  int none = 0;
+  endSignal.compare_exchange_strong(none, number);
 }
 
 }  // namespace
@@ -27,8 +32,8 @@ void CatchEndSignals() {
   for (const int number : kEndSignals) sigaction(number, &action, nullptr);
 }
 
-int EndSignal() { return endSignal; }
+int EndSignal() { return endSignal.load(); }
 
-void ForgetEndSignals() { endSignal = 0; }
+void ForgetEndSignals() { endSignal.store(0); }
 
 bool GameMustEnd() { return EndSignal() != 0 || DisplayLost(); }

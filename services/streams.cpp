@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/services.h"
+
 // ---- Reading ------------------------------------------------------------------
 
 namespace {
@@ -200,18 +202,14 @@ void ClearFileFaults() {
 namespace {
 
 void ReportUnsynced(const char* name, const char* reason) {
-  const std::string line = std::string("PIGMENTBURGH: saved the game to \"") + name +
-                           "\", but could not make the save safe on disk: " + reason + "\n";
-  std::fputs(line.c_str(), stderr);
+  WriteStderrLine(std::string("saved the game to \"") + name +
+                  "\", but could not make the save safe on disk: " + reason);
 }
 
 }  // namespace
 
 void ReportUnsaved(const char* name, const char* reason) {
-  // One write of the whole line, so that it is never split by other output.
-  const std::string line =
-      std::string("PIGMENTBURGH: cannot save the game to \"") + name + "\": " + reason + "\n";
-  std::fputs(line.c_str(), stderr);
+  WriteStderrLine(std::string("cannot save the game to \"") + name + "\": " + reason);
 }
 
 namespace {

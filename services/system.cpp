@@ -1,14 +1,18 @@
-// The clock, the random generator and standard output.
+// The clock, the random generator, standard output and error, and the
+// process's own safety at start-up.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <string>
 
+#include "services/platform.h"
 #include "services/services.h"
-#include "shell/platform.h"
 
 namespace {
 std::mt19937 randomEngine;
@@ -33,13 +37,40 @@ bool StdoutHasRoom() {
   }
 }
 
+// A game started with standard input, output or error closed would hand
+// those numbers to the first files it opens (the save's folder, the display
+// connection), and "generator spawned" would be written into them. Closed
+// ones are opened on /dev/null.
+void KeepStandardStreamsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
-void PrepareProcess() { IgnoreBrokenPipes(); }
+void PrepareProcess() {
+  IgnoreBrokenPipes();
+  KeepStandardStreamsOpen();
+}
 
 int64_t ClockMillis() { return PlatformMillis(); }
 
-int DesktopPixelWidth() { return DisplayBounds().w; }
+int64_t MillisSince(int64_t& since) {
+  const int64_t now = ClockMillis();
+  since = std::min(since, now);
+  return now - since;
+}
+
+void WriteStderrLine(std::string_view text) {
+  const std::string line = "PIGMENTBURGH: " + std::string(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
 
 void SeedRandom(uint32_t seed) { randomEngine.seed(seed); }
 

@@ -3,10 +3,10 @@
 #include "shell/autosave.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "game/world.h"
@@ -46,9 +46,15 @@ void Report(const TreplaceResult& result) {
       result.outcome == TreplaceResult::kNotSynced
           ? "autosaved the game to \"" + result.file + "\", but could not make it safe on disk: "
           : "cannot autosave the game to \"" + result.file + "\": ";
-  const std::string line =
-      "PIGMENTBURGH: " + what + result.reason + "; play goes on, and the game tries again\n";
-  std::fputs(line.c_str(), stderr);
+  WriteStderrLine(what + result.reason + "; play goes on, and the game tries again");
+}
+
+// Puts one job on disk; the writer thread's work, and the main thread's only
+// where no thread could be had.
+TreplaceResult Write(const Tjob& job) {
+  const TreplaceResult result = ReplaceFileQuietly(job.file.c_str(), job.bytes);
+  Report(result);
+  return result;
 }
 
 void WriteJobs() {
@@ -61,8 +67,7 @@ void WriteJobs() {
     waiting.reset();
     writing = true;
     guard.unlock();
-    const TreplaceResult result = ReplaceFileQuietly(job.file.c_str(), job.bytes);
-    Report(result);
+    const TreplaceResult result = Write(job);
     guard.lock();
     if (result.outcome == TreplaceResult::kReplaced) lastWritten = std::move(job.bytes);
     writing = false;
@@ -70,15 +75,28 @@ void WriteJobs() {
   }
 }
 
-// Gives the writer the world's bytes, unless the last autosave wrote just these.
+// Gives the writer the world's bytes, unless they are already on disk with
+// nothing newer on its way there.
 void Hand(Tjob job) {
-  {
-    std::lock_guard guard(jobLock);
-    if (stopping || job.bytes.bytes == lastWritten.bytes) return;
-    waiting = std::move(job);  // bytes still waiting are older: the newest win
+  std::unique_lock guard(jobLock);
+  if (stopping || (!waiting && !writing && job.bytes.bytes == lastWritten.bytes)) return;
+  waiting = std::move(job);  // bytes still waiting are older: the newest win
+  if (writer.joinable()) {
+    changed.notify_all();
+    return;
   }
-  if (!writer.joinable()) writer = std::thread(WriteJobs);
-  changed.notify_all();
+  try {
+    writer = std::thread(WriteJobs);  // it takes the job once the lock is let go
+  } catch (const std::system_error&) {
+    // No thread to be had (a process limit, no memory): this once the main
+    // thread writes, rather than lose the autosave.
+    Tjob alone = std::move(*waiting);
+    waiting.reset();
+    guard.unlock();
+    const bool written = Write(alone).outcome == TreplaceResult::kReplaced;
+    guard.lock();
+    if (written) lastWritten = std::move(alone.bytes);
+  }
 }
 
 // ---- The schedule and the bytes: main thread only -------------------------------
@@ -99,16 +117,14 @@ void StartAutosaves() {
 }
 
 void AutosaveWhenDue() {
-  if (ClockMillis() - lastAutosave >= kAutosaveMillis) AutosaveNow();
+  if (MillisSince(lastAutosave) >= kAutosaveMillis) AutosaveNow();
 }
 
 void AutosaveNow() {
   lastAutosave = ClockMillis();
   Tjob job{.bytes = {}, .file = SaveFileToWrite()};
   if (const char* problem = SerialiseWorld(job.bytes)) {
-    if (!countsReported)
-      std::fprintf(stderr, "PIGMENTBURGH: cannot autosave the game to \"%s\": %s\n", job.file.c_str(),
-                   problem);
+    if (!countsReported) WriteStderrLine("cannot autosave the game to \"" + job.file + "\": " + problem);
     countsReported = true;
     return;
   }

@@ -9,13 +9,13 @@
 #include "game/fastforward.h"
 #include "game/world.h"
 #include "screens/draw.h"
+#include "services/platform.h"
 #include "services/savefile.h"
 #include "services/services.h"
 #include "services/session_end.h"
 #include "services/sprites.h"
 #include "shell/autosave.h"
 #include "shell/placement.h"
-#include "shell/platform.h"
 #include "shell/window_icon.h"
 
 int64_t lastTime = 0;
@@ -34,14 +34,6 @@ constexpr int64_t kPassMillis = 30;
 // How long the steps already due may still run once a quit is pending.
 constexpr int64_t kQuitGraceMillis = 300;
 std::optional<int64_t> quitSeenAt;  // clock time the pending quit was first seen
-
-// Milliseconds since `since`. A clock seen going backwards moves `since` back
-// with it: no time has passed, and none that passes later is lost.
-int64_t MillisSince(int64_t& since) {
-  const int64_t now = ClockMillis();
-  since = std::min(since, now);
-  return now - since;
-}
 
 // Whether a quit has been pending long enough that the steps still due must
 // wait: the game then ends within a second however far behind it is.
@@ -108,7 +100,10 @@ TloadResult CreateWorld() {
   ResetWorld();
   lastTime = ClockMillis();
   tickAccumulator = 0;
-  const TloadResult loaded = LoadGame();
+  std::string whyRefused;
+  const TloadResult loaded = LoadGame(&whyRefused);
+  // A save that cannot be read as a world is kept as it is, and the player told.
+  if (loaded == kSaveRefused) KeepUnloadableSave(whyRefused.c_str());
   if (loaded == kNoSave || loaded == kSaveRefused) SeedNewWorld();
   return loaded;
 }
@@ -134,6 +129,7 @@ void AutosaveBetweenPasses(bool& wasVisible) {
 // A quit ends the loop after the steps already due have run and one more
 // frame has been shown, or, when they are many, once it has had its grace.
 void RunMainLoop() {
+  quitSeenAt.reset();
   StartAutosaves();
   bool caughtUp = true;
   bool wasVisible = WindowVisible();
@@ -159,11 +155,10 @@ int SaveAtQuit() {
   const bool saved = SaveGame();
   if (saved) ReportSavedBeside();
   if (DisplayLost()) {
-    const std::string line = std::string("PIGMENTBURGH: lost the connection to the display; ") +
-                             (saved ? "the game was saved to \"" + std::string(SaveFileToWrite()) + "\""
-                                    : "the game could not be saved") +
-                             "\n";
-    std::fputs(line.c_str(), stderr);
+    WriteStderrLine(saved
+                        ? "lost the connection to the display; the game was saved to \"" +
+                              std::string(SaveFileToWrite()) + "\""
+                        : "lost the connection to the display; the line above tells what became of the save");
     return kExitFailure;
   }
   return saved ? 0 : kExitFailure;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/platform.h"
+#include "services/platform.h"
 
 constexpr int kScaleDivisor = 481;  // a display exactly 480k wide gets scale k - 1
 

@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,8 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/platform.h"
 #include "services/services.h"
-#include "shell/platform.h"
 #include "shell/upscale.h"
 
 namespace {
@@ -60,23 +59,8 @@ void SetGameHints() {
   SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "1", SDL_HINT_OVERRIDE);
 }
 
-// A game started with standard input, output or error closed would hand
-// those numbers to the display connection or a file, and "generator
-// spawned" would be written into it. Closed ones are opened on /dev/null.
-void KeepStandardStreamsOpen() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-  KeepStandardStreamsOpen();
   SetGameHints();
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
@@ -103,7 +87,7 @@ bool DriverWasRequested(const char* name) {
 }
 
 bool Fail(const char* what) {
-  std::fprintf(stderr, "PIGMENTBURGH: %s: %s\n", what, SDL_GetError());
+  WriteStderrLine(std::string(what) + ": " + SDL_GetError());
   return false;
 }
 
@@ -190,8 +174,8 @@ void HandleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEMOTION: FeedPointer(event.motion.x, event.motion.y); break;
     // The close box, the window menu and the close shortcut arrive as both a
-    // window close and a quit; SIGINT and SIGTERM as a quit. Either is one
-    // request until it is taken.
+    // window close and a quit (SDL's own signal handlers are off: the game
+    // catches the signals itself). Either is one request until it is taken.
     case SDL_QUIT: FeedCloseRequest(); break;
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window); break;
     case SDL_RENDER_TARGETS_RESET:
@@ -378,10 +362,8 @@ bool OpenGameWindow(TscreenRect client, const char* title) {
   // save. Only a player who asked for such a driver gets it.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (IsInvisibleDriver(driver) && !DriverWasRequested(driver)) {
-    std::fprintf(stderr,
-                 "PIGMENTBURGH: no display to open a window on (SDL found only its %s video driver, which "
-                 "shows nothing); check DISPLAY or WAYLAND_DISPLAY\n",
-                 driver);
+    WriteStderrLine(std::string("no display to open a window on (SDL found only its ") + driver +
+                    " video driver, which shows nothing); check DISPLAY or WAYLAND_DISPLAY");
     return false;
   }
   window = SDL_CreateWindow(title, client.x, client.y, client.w, client.h, SDL_WINDOW_SHOWN);

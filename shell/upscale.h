@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "services/platform.h"
 #include "services/services.h"
-#include "shell/platform.h"
 
 // A 32-bit image in memory: `height` rows of `width` pixels, `pitch` pixels apart.
 struct Timage {

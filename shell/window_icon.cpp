@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "services/embedded_png.h"
-#include "shell/platform.h"
+#include "services/platform.h"
 
 extern const unsigned char kWindowIconPng[];
 extern const std::size_t kWindowIconPngSize;

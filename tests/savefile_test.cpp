@@ -296,10 +296,9 @@ TEST_F(SaveFile, AnUnloadableSaveIsKeptAndTheWorldWrittenBesideIt) {
       SCOPED_TRACE(beside);
       std::string errors;
       EXPECT_EQ(Run(errors), 0);
-      const Ttold told =
-          Told({"cannot load the game from \"" + save.string() + "\": " + c.reason + ".",
-                "The file is left as it is.",
-                "A new world is played and saved to \"" + (game_ / beside).string() + "\"."});
+      const Ttold told = Told({"cannot load the game from \"" + save.string() + "\": " + c.reason + ".",
+                               "The file is left as it is.",
+                               "A new world is played and saved to \"" + (game_ / beside).string() + "\"."});
       EXPECT_EQ(errors, told.line + "PIGMENTBURGH: saved the game to \"" + (game_ / beside).string() +
                             "\"; \"" + save.string() + "\", which could not be loaded, is left as it was\n");
       EXPECT_EQ(script::MessageBoxes(), std::vector<std::string>{told.box});

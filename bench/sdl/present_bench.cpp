@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "services/platform.h"
 #include "services/services.h"
-#include "shell/platform.h"
 
 namespace {
 

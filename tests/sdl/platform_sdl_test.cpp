@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "services/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
-#include "shell/platform.h"
 
 // Built with AddressSanitizer, and so with its leak checker (g++ and clang
 // tell it differently).

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "services/platform.h"
 #include "services/services.h"
-#include "shell/platform.h"
 
 namespace script {
 

@@ -1,4 +1,4 @@
-// The scripted platform: implements shell/platform.h on a fake clock and a
+// The scripted platform: implements services/platform.h on a fake clock and a
 // timeline of events, and keeps the frames the game presents.
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "game/world.h"
 #include "screens/draw.h"
+#include "services/platform.h"
 #include "services/savefile.h"
 #include "services/session_end.h"
-#include "shell/platform.h"
 #include "tests/support/script.h"
 
 namespace script {
