@@ -2,6 +2,7 @@
 // steps, and one writing thread that takes the newest bytes it is given.
 #include "shell/autosave.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -101,7 +102,10 @@ void Hand(Tjob job) {
 
 // ---- The schedule and the bytes: main thread only -------------------------------
 
-int64_t lastAutosave = 0;
+// Play since the last autosave, counted look by look: a clock seen going
+// backwards adds nothing, and the play before it still counts.
+int64_t playSinceAutosave = 0;
+int64_t clockSeen = 0;
 bool countsReported = false;
 
 }  // namespace
@@ -112,16 +116,20 @@ void StartAutosaves() {
   waiting.reset();
   lastWritten.bytes.clear();
   failureReported = false;
-  lastAutosave = ClockMillis();
+  playSinceAutosave = 0;
+  clockSeen = ClockMillis();
   countsReported = false;
 }
 
 void AutosaveWhenDue() {
-  if (MillisSince(lastAutosave) >= kAutosaveMillis) AutosaveNow();
+  const int64_t now = ClockMillis();
+  playSinceAutosave += std::max<int64_t>(now - clockSeen, 0);
+  clockSeen = now;
+  if (playSinceAutosave >= kAutosaveMillis) AutosaveNow();
 }
 
 void AutosaveNow() {
-  lastAutosave = ClockMillis();
+  playSinceAutosave = 0;
   Tjob job{.bytes = {}, .file = SaveFileToWrite()};
   if (const char* problem = SerialiseWorld(job.bytes)) {
     if (!countsReported) WriteStderrLine("cannot autosave the game to \"" + job.file + "\": " + problem);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,65 @@ TEST_F(Session, AutosavesAsTheWindowIsMinimised) {
             }),
             0);
   EXPECT_TRUE(BoughtIn(firstAfterwards)) << "nothing was written as the window was minimised";
+}
+
+TEST_F(Session, AutosavesGoOnWhenTheClockGoesBack) {
+  // Ten seconds in, the clock is seen an hour back: the next autosave still
+  // comes once the play before and after the jump adds up to the interval,
+  // not an hour later.
+  constexpr int64_t kHour = 3'600'000;
+  std::vector<int64_t> writtenAt;
+  Tbytes seen = Saved();
+  const auto watch = WatchAutosaves(writtenAt, seen);
+  std::optional<int64_t> jumpedAt;
+  int64_t playedBefore = 0;
+  script::KeyPress(kLeaveHelp, kKeyEnter);
+  ASSERT_EQ(Play([&](int index) {
+              if (!jumpedAt && script::Now() >= 10'000) {
+                playedBefore = script::Now();
+                script::Advance(-kHour);
+                jumpedAt = script::Now();
+              }
+              watch(index);
+              if (jumpedAt && script::Now() >= *jumpedAt + kAutosaveMillis + 5000) FeedCloseRequest();
+            }),
+            0);
+  ASSERT_EQ(writtenAt.size(), 1u);
+  EXPECT_LE(playedBefore + writtenAt[0] - *jumpedAt, kAutosaveMillis + 3 * kFrameMillis)
+      << "the autosave waited for the clock to come back, or forgot the play before the jump";
+}
+
+TEST_F(Session, AWorldThatReturnsToTheSavedOneIsStillWrittenOverANewerAutosave) {
+  // No generator changes this world by itself: a purchase is autosaved while
+  // the disk is slow, the sale that undoes it is autosaved meanwhile, and the
+  // disk must end with the world as it is again, not with the purchase.
+  generators.clear();
+  genCount[0] = 0;
+  ASSERT_TRUE(SaveGame());
+  original = Saved();
+  Restart();
+  BuyAt(500);
+  script::SetWindowVisible(1000, false);  // autosaved with the purchase
+  script::SetWindowVisible(1100, true);
+  script::KeyPress(1500, kKeySpace);      // sold again
+  script::SetWindowVisible(2000, false);  // autosaved without it
+  script::SetWindowVisible(2100, true);
+  Tbytes onDisk, world;
+  ASSERT_EQ(Play([&](int) {
+              if (script::Now() < 900) return;
+              if (script::Now() < 2500) {
+                HoldFileWrites();
+                return;
+              }
+              if (!onDisk.empty()) return;
+              ReleaseFileWrites();
+              WaitForAutosaves();
+              onDisk = Saved();
+              world = WorldBytes();
+              FeedCloseRequest();
+            }),
+            0);
+  EXPECT_EQ(onDisk, world) << "the disk kept " << onDisk.size() << " bytes of an older world";
 }
 
 TEST_F(Session, AFailingAutosaveIsToldOnceAndPlayGoesOn) {
