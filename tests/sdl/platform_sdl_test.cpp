@@ -435,26 +435,44 @@ TEST(SdlStartUp, AMessageBoxWithNowhereToShowReturns) {
 
 // ---- The clock ------------------------------------------------------------------
 
+int64_t Millis(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// How far `read` runs ahead of the monotonic clock, as the range the two reads
+// of the monotonic clock around it allow (the process may be held up between).
+struct Tlead {
+  int64_t low = -1;
+  int64_t high = -1;
+};
+template <typename Tread>
+Tlead LeadOver(Tread read) {
+  const int64_t before = Millis(CLOCK_MONOTONIC);
+  const int64_t millis = read();
+  const int64_t after = Millis(CLOCK_MONOTONIC);
+  return {millis - after, millis - before};
+}
+
 // How far PlatformMillis runs ahead of the monotonic clock on a machine that
-// was suspended for `seconds`: read in a child whose time namespace has a
-// boot-time clock that much ahead, as waking from a suspension leaves it.
-// Returns -1 where no time namespace can be had (it needs privileges).
-int64_t LeadAfterSuspension(int seconds) {
+// was suspended for `seconds` more than this one: read in a child whose time
+// namespace has a boot-time clock that much ahead, as waking from a
+// suspension leaves it. low is -1 where no time namespace can be had (it
+// needs privileges).
+Tlead LeadAfterSuspension(int seconds) {
   int channel[2];
-  if (pipe(channel) != 0) return -1;
+  if (pipe(channel) != 0) return {};
   const pid_t outer = fork();
   if (outer == 0) {
     // The namespace is entered by the children of whoever made it, so the
     // test process itself keeps its clocks.
-    int64_t lead = -1;
+    Tlead lead;
     const int offsets = unshare(CLONE_NEWTIME) == 0 ? open("/proc/self/timens_offsets", O_WRONLY) : -1;
     if (offsets >= 0 && dprintf(offsets, "boottime %d 0\n", seconds) > 0 && close(offsets) == 0) {
       const pid_t inner = fork();
       if (inner == 0) {
-        timespec monotonic{};
-        const int64_t millis = PlatformMillis();
-        clock_gettime(CLOCK_MONOTONIC, &monotonic);
-        lead = millis - (int64_t{monotonic.tv_sec} * 1000 + monotonic.tv_nsec / 1'000'000);
+        lead = LeadOver(PlatformMillis);
         _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
       }
       if (inner > 0 && waitpid(inner, nullptr, 0) == inner) _exit(0);
@@ -462,20 +480,22 @@ int64_t LeadAfterSuspension(int seconds) {
     _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
   }
   close(channel[1]);
-  int64_t lead = -1;
-  if (outer < 0 || read(channel[0], &lead, sizeof lead) != sizeof lead) lead = -1;
+  Tlead lead;
+  if (outer < 0 || read(channel[0], &lead, sizeof lead) != sizeof lead) lead = {};
   close(channel[0]);
   if (outer > 0) waitpid(outer, nullptr, 0);
   return lead;
 }
 
 TEST(SdlClock, CountsTheTimeTheMachineWasSuspended) {
-  constexpr int kNight = 10 * 3600;
-  const int64_t lead = LeadAfterSuspension(kNight);
-  if (lead < 0) GTEST_SKIP() << "this system gives no time namespace to make a suspended machine in";
-  // The monotonic clock is read just after: a millisecond or two may pass.
-  EXPECT_LE(lead, int64_t{kNight} * 1000) << "the clock ran ahead of the suspension";
-  EXPECT_GE(lead, int64_t{kNight} * 1000 - 2) << "the clock stood still while the machine was suspended";
+  constexpr int64_t kNight = 10 * 3600 * 1000;
+  // This machine may have slept before: its own boot-time clock is ahead by that.
+  const Tlead slept = LeadOver([] { return Millis(CLOCK_BOOTTIME); });
+  const Tlead lead = LeadAfterSuspension(static_cast<int>(kNight / 1000));
+  if (lead.low < 0) GTEST_SKIP() << "this system gives no time namespace to make a suspended machine in";
+  // Whole milliseconds are read, so each bound may be one off.
+  EXPECT_LE(lead.low - 1, slept.high + kNight) << "the clock ran ahead of the suspension";
+  EXPECT_GE(lead.high + 1, slept.low + kNight) << "the clock stood still while the machine was suspended";
 }
 
 }  // namespace
