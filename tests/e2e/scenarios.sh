@@ -249,24 +249,29 @@ scenario_end_signals_save_and_quit_from_any_screen() {
 # stopped) leaves a saved world, one line saying so, and status 1.
 scenario_losing_the_display_saves_first() {
   install_game
-  make_save '{"money": [100, 0, 0]}'
-  local suite_display=$DISPLAY
-  start_display 1920x1080 "$SCENARIO_DIR" || fail "no X server of our own"
-  start_game
-  leave_help
-  buy_red_at 3 4
-  buy_red_at 12 4
-  local stopped
-  stopped=$(date +%s%3N)
-  stop_display
-  DISPLAY=$suite_display
-  expect_exit 1 3
-  say "figure: display stopped to exit: $(($(date +%s%3N) - stopped)) ms"
-  local line
-  line=$(grep '^PIGMENTBURGH: ' "$SCENARIO_DIR/stderr") || fail "nothing said on standard error"
-  [ "$line" = "PIGMENTBURGH: lost the connection to the display; the game was saved to \"$SAVE\"" ] ||
-    fail "standard error: $(cat "$SCENARIO_DIR/stderr")"
-  [ "$(save_field "$SAVED_CELLS")" = "[(3, 4), (12, 4)]" ] || fail "the purchases were not saved"
+  local suite_display=$DISPLAY renderer line stopped
+  # The window's own pixels (what a software renderer gets) and SDL's OpenGL
+  # renderer, which works on the dead connection inside the same call.
+  for renderer in "" opengl; do
+    make_save '{"money": [100, 0, 0]}'
+    start_display 1920x1080 "$SCENARIO_DIR" || fail "no X server of our own"
+    GAME_RUNNER=(env "SDL_RENDER_DRIVER=$renderer")
+    [ -n "$renderer" ] || GAME_RUNNER=(env -u SDL_RENDER_DRIVER)
+    start_game
+    leave_help
+    buy_red_at 3 4
+    buy_red_at 12 4
+    stopped=$(date +%s%3N)
+    stop_display
+    DISPLAY=$suite_display
+    expect_exit 1 3
+    say "figure: display stopped to exit (${renderer:-window pixels}): $(($(date +%s%3N) - stopped)) ms"
+    line=$(grep '^PIGMENTBURGH: ' "$SCENARIO_DIR/stderr") || fail "nothing said on standard error"
+    [ "$line" = "PIGMENTBURGH: lost the connection to the display; the game was saved to \"$SAVE\"" ] ||
+      fail "standard error: $(cat "$SCENARIO_DIR/stderr")"
+    [ "$(save_field "$SAVED_CELLS")" = "[(3, 4), (12, 4)]" ] || fail "the purchases were not saved"
+  done
+  GAME_RUNNER=()
 }
 
 # kill -9 (the OOM killer, a power cut) after more than a minute of play: the
@@ -287,6 +292,9 @@ scenario_kill_after_a_minute_keeps_the_autosave() {
     waited=$((waited + 1))
   done
   say "figure: first autosave $(($(date +%s%3N) - started)) ms after the start"
+  # More than a minute of play, then the kill.
+  while [ $(($(date +%s%3N) - started)) -lt 65000 ]; do sleep 0.5; done
+  game_running || fail "the game ended by itself"
   kill -KILL "$GAME_PID"
   wait_exit 2
   [ "$(save_field "$SAVED_CELLS")" = "[(20, 20)]" ] || fail "the autosave did not hold the purchase"
@@ -585,7 +593,12 @@ scenario_read_only_medium_keeps_the_world_per_user() {
   install_game
   PLAYER_HOME="$SCENARIO_DIR/home"
   mkdir -p "$PLAYER_HOME"
-  unshare --mount true || fail "cannot make a mount namespace here"
+  # A chroot, or a container without the right, cannot make one: nothing to
+  # try there (the read-only copy above covers the unwritable folder).
+  if ! unshare --mount true 2>"$SCENARIO_DIR/unshare.log"; then
+    say "note: skipped: no mount namespace here ($(head -c 200 "$SCENARIO_DIR/unshare.log"))"
+    return 0
+  fi
   # shellcheck disable=SC2016  # expanded by the inner sh
   GAME_RUNNER=(unshare --mount -- sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"'
     "$GAME_DIR" env HOME="$PLAYER_HOME" XDG_DATA_HOME="$PLAYER_HOME/data")
