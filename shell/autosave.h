@@ -18,7 +18,8 @@ void StartAutosaves();
 void AutosaveWhenDue();
 // Saves the world now, for instance as the window is minimised.
 void AutosaveNow();
-// Waits until every autosave handed over so far is on disk, or has failed.
+// Waits until every autosave handed over so far is on disk, or has failed; for
+// tests that look at the file while the game runs.
 void WaitForAutosaves();
 // Waits for the write in progress, if any, and ends the writing thread; the
 // save at quit comes after it, so it is always the last word.
