@@ -366,11 +366,14 @@ bool OpenGameWindow(TscreenRect client, const char* title) {
                     " video driver, which shows nothing); check DISPLAY or WAYLAND_DISPLAY");
     return false;
   }
-  window = SDL_CreateWindow(title, client.x, client.y, client.w, client.h, SDL_WINDOW_SHOWN);
+  // Hidden until the way of drawing is settled: a renderer may create the
+  // window anew, and the player should not see a window flash and come back.
+  window = SDL_CreateWindow(title, client.x, client.y, client.w, client.h, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return Fail("cannot open the window");
   pictureLost = true;
   LearnRefreshRate();
   if (!PrepareDrawing()) return false;
+  SDL_ShowWindow(window);
   WatchDisplayConnection();
   return true;
 }

@@ -96,41 +96,42 @@ shift_clock() {
   sleep 0.1
 }
 
-find_window() {
-  # A search can die of an X error when another window goes away meanwhile:
-  # search again until the bound.
-  local i
-  WIN=""
-  for i in $(seq 200); do
-    WIN=$(xdotool search --all --pid "$GAME_PID" --name '^PIGMENTBURGH$' 2>/dev/null | head -1) || true
-    [ -n "$WIN" ] && break
-    game_running || fail "the game ended before its window appeared (see its stderr)"
-    sleep 0.05
-  done
-  [ -n "$WIN" ] || fail "no window titled PIGMENTBURGH appeared within 10 s"
-  for i in $(seq 100); do
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ] && break
-    xdotool windowactivate "$WIN" 2>/dev/null || true
-    sleep 0.05
-  done
-  [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ] || fail "the game's window never got the keyboard focus"
-  # The game moves its window once the window manager has framed it: wait
-  # until the place holds still.
-  local last="" now same=0
-  for i in $(seq 60); do
-    read_geometry
-    now="$WIN_X $WIN_Y $WIN_W $WIN_H"
-    if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
-    [ "$same" -ge 3 ] && return 0
-    last=$now
-    sleep 0.05
-  done
-  fail "the window kept moving: last at $now"
+# The game's window as the player sees it (mapped), or nothing.
+game_window() {
+  xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^PIGMENTBURGH$' 2>/dev/null | head -1 || true
 }
 
+# Waits until the game's window is there, has the keyboard focus and holds
+# still: the game places it once the window manager has framed it. A window
+# that goes away meanwhile, or a search that dies of an X error as another
+# window goes, is searched for again until the bound.
+find_window() {
+  local last="" now same=0
+  WIN=""
+  for _ in $(seq 300); do
+    game_running || fail "the game ended before its window appeared (see its stderr)"
+    WIN=$(game_window)
+    if [ -n "$WIN" ] && [ "$(xdotool getactivewindow 2>/dev/null)" != "$WIN" ]; then
+      xdotool windowactivate "$WIN" 2>/dev/null || true
+    fi
+    if [ -n "$WIN" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ] && read_geometry; then
+      now="$WIN $WIN_X $WIN_Y $WIN_W $WIN_H"
+      if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+      [ "$same" -ge 3 ] && return 0
+      last=$now
+    else
+      same=0
+      last=""
+    fi
+    sleep 0.05
+  done
+  fail "no focused window titled PIGMENTBURGH held still within 15 s (last seen: ${last:-none})"
+}
+
+# The client area's place and size; false when the window is gone.
 read_geometry() {
   local info
-  info=$(xwininfo -id "$WIN")
+  info=$(xwininfo -id "$WIN" 2>/dev/null) || return 1
   WIN_X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
   WIN_Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
   WIN_W=$(awk '/^ *Width:/ {print $2}' <<<"$info")
