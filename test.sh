@@ -7,12 +7,16 @@
 #   4. the same suite under ThreadSanitizer (the autosave writes from a thread of its own)
 #   5. a short, bounded libFuzzer run on save-file loading
 #   6. the real game in a real X window under Xvfb, driven as a player would
-# Set PIGMENT_LAYERS to a subset ("setup unit install asan tsan fuzz e2e") to run only some.
+#   7. the Windows game, cross-built, its unit suite and the game itself under Wine
+#   8. the browser game, played in headless Chromium
+#   9. the downloads for Linux: the .deb and the tarball, installed and played in fresh roots
+# Set PIGMENT_LAYERS to a subset ("setup unit install asan tsan fuzz e2e windows web packages")
+# to run only some.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
-layers=" ${PIGMENT_LAYERS:-setup unit install asan tsan fuzz e2e} "
+layers=" ${PIGMENT_LAYERS:-setup unit install asan tsan fuzz e2e windows web packages} "
 want() { [[ "$layers" == *" $1 "* ]]; }
 
 # Every shell script in the tree: by name, or by its first line.
@@ -79,5 +83,20 @@ fi
 if want e2e && [ -x tests/e2e/run.sh ]; then
   echo "== the real game under Xvfb"
   tests/e2e/run.sh build/pigmentburgh
+fi
+
+if want windows && [ -x tests/windows/run.sh ]; then
+  echo "== the Windows game under Wine"
+  tests/windows/run.sh
+fi
+
+if want web && [ -x tests/web/run.sh ]; then
+  echo "== the browser game in headless Chromium"
+  tests/web/run.sh
+fi
+
+if want packages && [ -x tests/packages/run.sh ]; then
+  echo "== the downloads for Linux, installed and played"
+  tests/packages/run.sh
 fi
 echo "== all test layers passed"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game and its tests need, only when missing.
-# Usage: scripts/install-deps.sh play|test
+# Usage: scripts/install-deps.sh play|test|windows|web|deb|linux
+#   play: building and playing the game here; test: every test layer;
+#   windows, web, deb, linux: making that download with ./package.sh.
 #
 # A package the release does not carry stops the script with its name and what
 # it is for, unless it is known to be optional there; then it says what is lost.
@@ -8,8 +10,8 @@ set -euo pipefail
 
 mode=${1:-play}
 case "$mode" in
-  play | test) ;;
-  *) echo "usage: $0 play|test" >&2; exit 2 ;;
+  play | test | windows | web | deb | linux) ;;
+  *) echo "usage: $0 play|test|windows|web|deb|linux" >&2; exit 2 ;;
 esac
 
 # Each entry: package, then what the game or its tests need it for.
@@ -22,7 +24,33 @@ required=(
   "zlib1g-dev|the sprite sheet (libpng's compression)"
 )
 optional=()
+# What each download is made with (./package.sh), and tested with in every run.
+windows=(
+  "g++-mingw-w64-x86-64-posix|the Windows game (a cross-compiler with C++ threads)"
+  "dpkg-dev|unpacking the libraries' Debian source packages"
+  "xz-utils|unpacking the libraries' Debian source packages"
+  "zip|the Windows download"
+)
+web=(
+  "dpkg-dev|unpacking the libraries' Debian source packages"
+  "xz-utils|unpacking the libraries' Debian source packages"
+  "zip|the browser download"
+)
+deb=(
+  "dpkg-dev|the Debian package"
+)
+linux=(
+  "dpkg-dev|unpacking the libraries' Debian source packages"
+  "xz-utils|unpacking the libraries' Debian source packages"
+)
+case "$mode" in
+  windows) required+=("${windows[@]}") ;;
+  web) required+=("${web[@]}") ;;
+  deb) required+=("${deb[@]}") ;;
+  linux) required+=("${linux[@]}") ;;
+esac
 if [ "$mode" = test ]; then
+  required+=("${windows[@]}" "${web[@]}" "${deb[@]}" "${linux[@]}")
   required+=(
     "googletest|the unit tests"
     "libgtest-dev|the unit tests"
@@ -66,9 +94,14 @@ is_optional() {
   return 1
 }
 
+# Each package once, in the order first named.
 missing=()
+seen=" "
 for entry in "${required[@]}" ${optional[@]+"${optional[@]}"}; do
-  installed "$(name_of "$entry")" || missing+=("$entry")
+  name=$(name_of "$entry")
+  [[ "$seen" == *" $name "* ]] && continue
+  seen+="$name "
+  installed "$name" || missing+=("$entry")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -65,8 +65,15 @@ chmod +x "$fake"/*
 # ---- the packages each mode must ask for ----------------------------------------------
 
 play_packages="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev"
-test_packages="$play_packages googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick
-               x11-utils openbox python3 shellcheck desktop-file-utils appstream"
+windows_packages="g++-mingw-w64-x86-64-posix dpkg-dev xz-utils zip"
+web_packages="dpkg-dev xz-utils zip"
+deb_packages="dpkg-dev"
+linux_packages="dpkg-dev xz-utils"
+# Each package is asked for once, however many of the downloads need it.
+package_union() { tr -s ' \n' '\n' <<<"$*" | grep -v '^$' | sort -u | tr '\n' ' '; }
+test_packages=$(package_union "$play_packages googletest libgtest-dev libbenchmark-dev clang xvfb xdotool
+               imagemagick x11-utils openbox python3 shellcheck desktop-file-utils appstream
+               $windows_packages $web_packages $deb_packages $linux_packages")
 optional="libclang-rt-14-dev"
 
 failures=0
@@ -101,6 +108,13 @@ expect_installed "$play_packages"
 run_case "test, nothing installed" test ""
 [ "$STATUS" -eq 0 ] || fail "status $STATUS: $OUT"
 expect_installed "$test_packages $optional"
+
+for mode in windows web deb linux; do
+  run_case "$mode download, nothing installed" "$mode" ""
+  [ "$STATUS" -eq 0 ] || fail "status $STATUS: $OUT"
+  wanted=${mode}_packages
+  expect_installed "$(package_union "$play_packages ${!wanted}")"
+done
 
 run_case "a needed package the release lacks" test "libsdl2-dev xvfb"
 [ "$STATUS" -ne 0 ] || fail "the script went on without libsdl2-dev and xvfb"
