@@ -1,7 +1,8 @@
 // The platform on SDL2: the window, full screen and back, how frames reach it
-// and are paced, event translation into the input state. What one window system adds of its own
-// is in the file named for it (sdl_x11.cpp, sdl_windows.cpp); the clock and
-// the executable's folder come from the operating system (system/system.h).
+// and are paced, event translation into the input state. What one window
+// system adds of its own is in the file named for it (sdl_x11.cpp,
+// sdl_windows.cpp); the clock and the executable's folder come from the
+// operating system (system/system.h).
 #include <SDL.h>
 #include <SDL_opengl.h>
 

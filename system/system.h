@@ -128,7 +128,8 @@ struct TreplaceResult {
 // Temporary files left by a game that was killed while saving are cleared.
 // Says nothing to the player. Safe to call from a thread of its own, one
 // call at a time for each file: the autosave's writer may replace the save
-// while the main thread replaces the settings. Consults the fault seam (system/file_faults.h) at each step.
+// while the main thread replaces the settings. Consults the fault seam
+// (system/file_faults.h) at each step.
 TreplaceResult SysReplaceFile(const char* name, std::span<const uint8_t> bytes);
 
 enum TnewFileResult {
