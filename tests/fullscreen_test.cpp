@@ -19,6 +19,7 @@
 #include "game/world.h"
 #include "services/settings.h"
 #include "shell/game.h"
+#include "tests/support/environment.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -64,19 +65,15 @@ class FullScreen : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    const char* home = std::getenv("HOME");
-    home_ = home != nullptr ? std::optional<std::string>(home) : std::nullopt;
-    setenv("HOME", (dir() / "home").c_str(), 1);
+    environment_.Set("HOME", (dir() / "home").string());
+    environment_.Unset("XDG_CONFIG_HOME");
+    environment_.Unset("XDG_PICTURES_DIR");
     script::Reset();
     money[0] = 1000;
     ASSERT_TRUE(SaveGame());
   }
   void TearDown() override {
     script::Reset();
-    if (home_)
-      setenv("HOME", home_->c_str(), 1);
-    else
-      unsetenv("HOME");
     TempDirTest::TearDown();
   }
 
@@ -101,7 +98,7 @@ class FullScreen : public TempDirTest {
   }
 
   std::vector<TcanvasView> views_;
-  std::optional<std::string> home_;
+  TkeptEnvironment environment_;
 };
 
 // The window pixel at the middle of cell (x, y) in `view`.

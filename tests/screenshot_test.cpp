@@ -24,6 +24,7 @@
 #include "shell/game.h"
 #include "system/file_faults.h"
 #include "system/system.h"
+#include "tests/support/environment.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -125,24 +126,16 @@ class Screenshots : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR"}) {
-      const char* value = std::getenv(name);
-      environment_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
     home_ = dir() / "home";
     fs::create_directory(home_);
-    setenv("HOME", home_.c_str(), 1);
+    environment_.Set("HOME", home_.string());
+    environment_.Unset("XDG_CONFIG_HOME");
+    environment_.Unset("XDG_PICTURES_DIR");
     shots_ = home_ / "Pictures" / "PIGMENTBURGH";
   }
   void TearDown() override {
     script::Reset();
     ClearFileFaults();
-    for (const auto& [name, value] : environment_)
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
     TempDirTest::TearDown();
   }
 
@@ -161,7 +154,7 @@ class Screenshots : public TempDirTest {
     return status;
   }
 
-  std::vector<std::pair<std::string, std::optional<std::string>>> environment_;
+  TkeptEnvironment environment_;
   fs::path home_;
   fs::path shots_;
 };

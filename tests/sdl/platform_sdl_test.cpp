@@ -25,6 +25,7 @@
 #include "services/services.h"
 #include "services/session_end.h"
 #include "system/system.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
 // Built with AddressSanitizer, and so with its leak checker (g++ and clang
@@ -394,9 +395,9 @@ class SdlFullScreen : public TempDirTest {
 
   void SetUp() override {
     TempDirTest::SetUp();
-    const char* home = std::getenv("HOME");
-    home_ = home != nullptr ? home : "";
-    setenv("HOME", (dir() / "home").c_str(), 1);
+    environment_.Set("HOME", (dir() / "home").string());
+    environment_.Unset("XDG_CONFIG_HOME");
+    environment_.Unset("XDG_PICTURES_DIR");
     ResetFullScreen();
     scale = 1;
   }
@@ -404,7 +405,6 @@ class SdlFullScreen : public TempDirTest {
     CloseGameWindow();
     ResetFullScreen();
     ResetInput();
-    setenv("HOME", home_.c_str(), 1);
     TempDirTest::TearDown();
   }
   SDL_Window* Open() {
@@ -415,7 +415,7 @@ class SdlFullScreen : public TempDirTest {
   }
 
  private:
-  std::string home_;
+  TkeptEnvironment environment_;
 };
 
 TEST_F(SdlFullScreen, TheCanvasAtTheDisplaysScaleBlackAroundAndTheWindowBack) {
