@@ -75,6 +75,9 @@ void WaitForPlatformEvent(int timeoutMillis);
 // The folder that holds the program's executable, by full path; empty when
 // the system cannot tell.
 std::string ExecutableDirectory();
+// The player's pictures folder, where screenshots go (SysPicturesFolder);
+// empty when the system knows none.
+std::string PicturesDirectory();
 
 // Shows `text` in a small box titled with the game's name, over the game's
 // window when it is open, and waits until the player dismisses it: a game

@@ -25,8 +25,13 @@ struct TpngOutput {
   std::string error;
 };
 
+// libpng leaves by a long jump, so no exception may cross its frames: a
+// message that cannot be kept is simply not kept.
 void NoteError(png_structp png, png_const_charp message) {
-  static_cast<TpngOutput*>(png_get_error_ptr(png))->error = message;
+  try {
+    static_cast<TpngOutput*>(png_get_error_ptr(png))->error = message;
+  } catch (const std::bad_alloc&) {
+  }
   png_longjmp(png, 1);
 }
 
@@ -40,7 +45,6 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
   } catch (const std::bad_alloc&) {
     appended = false;
   }
-  // libpng leaves by a long jump, never across a handler.
   if (!appended) png_error(png, "out of memory");
 }
 
@@ -124,7 +128,7 @@ void TakeScreenshot() {
   std::string reason;
   const std::vector<uint8_t> png = EncodeEnlargedPng(PresentedPixels(), scale, reason);
   if (png.empty()) return ReportFailure("as a picture", reason);
-  const std::string pictures = SysPicturesFolder();
+  const std::string pictures = PicturesDirectory();
   if (pictures.empty()) return ReportFailure("anywhere", "no pictures folder or home folder is known");
   const std::string folder = SysJoin(pictures, kScreenshotFolderName);
   SysMakeFolders(folder);

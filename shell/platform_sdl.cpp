@@ -547,6 +547,7 @@ void WaitForPlatformEvent(int timeoutMillis) {
 }
 
 std::string ExecutableDirectory() { return SysExecutableFolder(); }
+std::string PicturesDirectory() { return SysPicturesFolder(); }
 
 void ShowMessageBox(const char* text) {
   // SDL shows a box without a window, and before the video system is started.

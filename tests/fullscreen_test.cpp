@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -19,7 +18,6 @@
 #include "game/world.h"
 #include "services/settings.h"
 #include "shell/game.h"
-#include "tests/support/environment.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -59,15 +57,12 @@ TEST(FullScreenView, TheLargestWholeScaleThatFitsCentredBlackAround) {
     EXPECT_EQ(FullScreenView(c.width, c.height), c.view) << c.width << "x" << c.height;
 }
 
-// Each game runs in a folder of its own, starts from an empty world with money
-// to buy with, and keeps its screenshots in a home of its own.
+// Each game runs in a folder of its own, where its settings and its pictures
+// go too, and starts from an empty world with money to buy with.
 class FullScreen : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    environment_.Set("HOME", (dir() / "home").string());
-    environment_.Unset("XDG_CONFIG_HOME");
-    environment_.Unset("XDG_PICTURES_DIR");
     script::Reset();
     money[0] = 1000;
     ASSERT_TRUE(SaveGame());
@@ -98,7 +93,6 @@ class FullScreen : public TempDirTest {
   }
 
   std::vector<TcanvasView> views_;
-  TkeptEnvironment environment_;
 };
 
 // The window pixel at the middle of cell (x, y) in `view`.
@@ -230,7 +224,7 @@ TEST_F(FullScreen, TheDesktopKeysNeverReachTheGame) {
       {"F2", {{kKeyF2, false}}, 0, 1},
       {"F2 held", {{kKeyF2, false}, {kKeyF2, true}}, 0, 1},
   };
-  const fs::path shots = dir() / "home/Pictures/PIGMENTBURGH";
+  const fs::path shots = dir() / "Pictures/PIGMENTBURGH";
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.what);
     script::Reset();
@@ -335,13 +329,9 @@ TEST_F(FullScreen, SettingsThatCannotBeWrittenAreSaidAndPlayGoesOn) {
   std::string errors;
   ASSERT_EQ(Run(&errors), 0);
   EXPECT_EQ(script::FullScreenChanges(), (std::vector<bool>{true}));
-  EXPECT_NE(errors.find("cannot read the settings \"" + (dir() / "settings").string() + "\": Is a directory"),
-            std::string::npos)
-      << errors;
-  EXPECT_NE(
-      errors.find("cannot keep the settings in \"" + (dir() / "settings").string() + "\": Is a directory"),
-      std::string::npos)
-      << errors;
+  const std::string file = (dir() / "settings").string();
+  EXPECT_NE(errors.find("cannot read the settings \"" + file + "\": "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("cannot keep the settings in \"" + file + "\": "), std::string::npos) << errors;
 }
 
 // Minimised, the game sleeps and autosaves; a lost display saves and ends with

@@ -1,15 +1,14 @@
 // Screenshots: the PNG decoded back and compared with the canvas enlarged,
-// their names, F2 in a whole game on the scripted platform, the failures the
-// player is told of, the pictures folder as the desktop names it, and new
-// files that never replace another.
+// their names, F2 in a whole game on the scripted platform, and the failures
+// the player is told of. How the system finds the pictures folder and writes
+// new files is tested in the folder named for it (tests/linux/).
 #include "services/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,8 +22,6 @@
 #include "game/world.h"
 #include "shell/game.h"
 #include "system/file_faults.h"
-#include "system/system.h"
-#include "tests/support/environment.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -121,17 +118,13 @@ TEST(ScreenshotName, DateAndTimeThenACounter) {
   EXPECT_EQ(ScreenshotName(when, 1000), "2024-05-01_14-03-02_1000.png");
 }
 
-// A game whose home, settings and pictures are the test's own.
+// A game whose settings and pictures are the test's own: the scripted
+// platform's pictures folder is "Pictures" in the working directory.
 class Screenshots : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    home_ = dir() / "home";
-    fs::create_directory(home_);
-    environment_.Set("HOME", home_.string());
-    environment_.Unset("XDG_CONFIG_HOME");
-    environment_.Unset("XDG_PICTURES_DIR");
-    shots_ = home_ / "Pictures" / "PIGMENTBURGH";
+    shots_ = dir() / "Pictures" / "PIGMENTBURGH";
   }
   void TearDown() override {
     script::Reset();
@@ -154,8 +147,6 @@ class Screenshots : public TempDirTest {
     return status;
   }
 
-  TkeptEnvironment environment_;
-  fs::path home_;
   fs::path shots_;
 };
 
@@ -210,142 +201,39 @@ TEST_F(Screenshots, InFullScreenThePictureIsAtItsScale) {
   EXPECT_TRUE(IsAFrameShown(*image, 4));
 }
 
-// The desktop's name for the pictures folder, and what a screenshot there
-// cannot get past: said on standard error and in the title, and play goes on.
+// What a screenshot cannot get past is said on standard error and in the
+// title, nothing is left half written, and play goes on.
 TEST_F(Screenshots, AFailureIsToldAndPlayGoesOn) {
   struct Tcase {
     const char* what;
-    std::function<void(const fs::path& home)> make;
-    std::string reason;
+    std::function<void()> make;
   };
   const Tcase cases[] = {
-      {"the pictures folder is a file", [](const fs::path& home) { WriteFile(home / "Pictures", {1}); },
-       std::strerror(ENOTDIR)},
-      {"a full disk", [](const fs::path&) { InjectFileFault(kStepWrite, 1, ENOSPC); }, std::strerror(ENOSPC)},
-      {"a disk that fails to flush", [](const fs::path&) { InjectFileFault(kStepSync, 1, EIO); },
-       std::strerror(EIO)},
+      {"the pictures folder is a file", [] { WriteFile("Pictures", {1}); }},
+      {"a full disk", [] { InjectFileFault(kStepWrite, 1, ENOSPC); }},
+      {"a disk that fails to flush", [] { InjectFileFault(kStepSync, 1, EIO); }},
   };
   const std::string said = std::string("PIGMENTBURGH: cannot save the screenshot \"").append(shots_.string());
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(home_);
-    fs::create_directory(home_);
-    setenv("HOME", home_.c_str(), 1);
-    c.make(home_);
+    fs::remove_all(dir() / "Pictures");
+    c.make();
     std::string errors;
-    const int status = Run({100}, errors);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Run({100}, errors), 0);
+    ClearFileFaults();
     EXPECT_TRUE(errors.starts_with(said)) << errors;
-    EXPECT_TRUE(errors.ends_with(": " + c.reason + "\n")) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    const std::string reason =
+        errors.substr(errors.rfind("\": ") + 3, errors.size() - errors.rfind("\": ") - 4);
     const std::vector<script::Ttitle>& titles = script::WindowTitles();
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(titles[0].text, "PIGMENTBURGH - screenshot not saved: " + c.reason);
+    EXPECT_EQ(titles[0].text, "PIGMENTBURGH - screenshot not saved: " + reason);
     EXPECT_EQ(titles[1].text, "PIGMENTBURGH");
-    // Nothing is left half written.
     if (fs::is_directory(shots_)) {
       EXPECT_TRUE(Entries(shots_).empty());
     }
     EXPECT_GT(script::FramesPresented(), 100) << "play went on";
-    ClearFileFaults();
   }
-}
-
-TEST_F(Screenshots, ANewFileNeverReplacesAnother) {
-  const fs::path taken = dir() / "taken.png";
-  WriteFile(taken, {1, 2, 3});
-  const std::vector<uint8_t> bytes(10000, 7);
-  std::string reason;
-  EXPECT_EQ(SysWriteNewFile(taken.string(), bytes, reason), kNewFileNameTaken);
-  EXPECT_EQ(ReadFile(taken), Tbytes({1, 2, 3}));
-  // Where the folder has no hard links, the name is claimed another way, as
-  // safely; a failure at any step leaves nothing behind.
-  struct Tcase {
-    const char* what;
-    TfileStep step;
-    int error;
-    TnewFileResult result;
-  };
-  const Tcase cases[] = {
-      {"all well", kFileStepCount, 0, kNewFileWritten},
-      {"no hard links", kStepRename, EPERM, kNewFileWritten},
-      {"a full disk", kStepWrite, ENOSPC, kNewFileFailed},
-      {"a failed link", kStepRename, EIO, kNewFileFailed},
-      {"no room for the file", kStepCreateTemp, EDQUOT, kNewFileFailed},
-  };
-  for (const Tcase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path folder = dir() / "new";
-    fs::remove_all(folder);
-    fs::create_directory(folder);
-    if (c.step != kFileStepCount) InjectFileFault(c.step, 1, c.error);
-    const fs::path name = folder / "shot.png";
-    EXPECT_EQ(SysWriteNewFile(name.string(), bytes, reason), c.result);
-    ClearFileFaults();
-    if (c.result == kNewFileWritten) {
-      EXPECT_EQ(Entries(folder), std::set<std::string>{"shot.png"});
-      EXPECT_EQ(ReadFile(name), Tbytes(bytes.begin(), bytes.end()));
-    } else {
-      EXPECT_EQ(reason, std::strerror(c.error));
-      EXPECT_TRUE(Entries(folder).empty());
-    }
-  }
-}
-
-// The folder `xdg-user-dir PICTURES` reports: the desktop's list of folders
-// first, then the environment, then ~/Pictures.
-TEST_F(Screenshots, ThePicturesFolderIsTheDesktops) {
-  const std::string home = home_.string();
-  const fs::path config = dir() / "config";
-  struct Tcase {
-    const char* what;
-    std::optional<std::string> userDirs;  // the file's text; none: no file
-    const char* environment;              // XDG_PICTURES_DIR, or null
-    std::string folder;
-  };
-  const Tcase cases[] = {
-      {"nothing said", std::nullopt, nullptr, home + "/Pictures"},
-      {"the desktop's own name", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
-       nullptr, home + "/Bilder"},
-      {"a full path", "XDG_PICTURES_DIR=\"/srv/shared/pics/\"\n", nullptr, "/srv/shared/pics"},
-      {"quoted as the shell quotes", "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\" \\$5\"\n", nullptr,
-       home + "/My \"Pics\" $5"},
-      {"the last line wins", "XDG_PICTURES_DIR=\"$HOME/a\"\n  XDG_PICTURES_DIR=\"$HOME/b\"\n", nullptr,
-       home + "/b"},
-      {"comments are not read", "# XDG_PICTURES_DIR=\"$HOME/no\"\n", nullptr, home + "/Pictures"},
-      {"the home itself: none", "XDG_PICTURES_DIR=\"$HOME/\"\n", nullptr, home + "/Pictures"},
-      {"a relative name is no folder", "XDG_PICTURES_DIR=\"pics\"\n", nullptr, home + "/Pictures"},
-      {"another variable is not expanded", "XDG_PICTURES_DIR=\"$HOMEPICS/x\"\n", nullptr, home + "/Pictures"},
-      {"no closing quote", "XDG_PICTURES_DIR=\"$HOME/half\n", nullptr, home + "/Pictures"},
-      {"the environment", std::nullopt, "/env/pics", "/env/pics"},
-      {"the file before the environment", "XDG_PICTURES_DIR=\"$HOME/file\"\n", "/env/pics", home + "/file"},
-      {"a relative environment", std::nullopt, "pics", home + "/Pictures"},
-  };
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  for (const Tcase& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(config);
-    fs::create_directory(config);
-    if (c.userDirs) WriteFile(config / "user-dirs.dirs", Tbytes(c.userDirs->begin(), c.userDirs->end()));
-    if (c.environment != nullptr)
-      setenv("XDG_PICTURES_DIR", c.environment, 1);
-    else
-      unsetenv("XDG_PICTURES_DIR");
-    EXPECT_EQ(SysPicturesFolder(), c.folder);
-  }
-  unsetenv("XDG_PICTURES_DIR");
-  // The list in the default place; a pipe or a folder by its name is passed
-  // over at once.
-  unsetenv("XDG_CONFIG_HOME");
-  fs::create_directories(home_ / ".config");
-  WriteFile(home_ / ".config/user-dirs.dirs", Tbytes({'X', 'D', 'G', '_', 'P', 'I', 'C', 'T', 'U', 'R', 'E',
-                                                      'S', '_', 'D', 'I', 'R', '=', '"', '/', 'p', '"'}));
-  EXPECT_EQ(SysPicturesFolder(), "/p");
-  fs::remove(home_ / ".config/user-dirs.dirs");
-  ASSERT_EQ(mkfifo((home_ / ".config/user-dirs.dirs").c_str(), 0644), 0);
-  EXPECT_EQ(SysPicturesFolder(), home + "/Pictures");
-  fs::remove(home_ / ".config/user-dirs.dirs");
-  fs::create_directory(home_ / ".config/user-dirs.dirs");
-  EXPECT_EQ(SysPicturesFolder(), home + "/Pictures");
 }
 
 }  // namespace

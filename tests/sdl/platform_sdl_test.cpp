@@ -490,10 +490,7 @@ TEST_F(SdlFullScreen, TheDesktopKeysAreTheWindowsOwn) {
 
   PushAndSettle({Key(SDL_KEYDOWN, SDLK_F2), Key(SDL_KEYUP, SDLK_F2)});
   EXPECT_EQ(KeyHits(kKeyEnter), 0);
-  const std::filesystem::path shots = dir() / "home/Pictures/PIGMENTBURGH";
-  ASSERT_TRUE(std::filesystem::is_directory(shots));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator()),
-            1);
+  // Where the picture went is the system's (tests/linux/, and the e2e suite).
   EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind("PIGMENTBURGH - screenshot saved as ", 0), 0u)
       << SDL_GetWindowTitle(window);
 }

@@ -82,6 +82,8 @@ const std::vector<Ttitle>& WindowTitles();
 void FailWindowOpen(bool fail);
 // The folder the game finds its executable in; by default the working directory.
 void SetExecutableDirectory(const std::string& folder);
+// The player's pictures folder; by default "Pictures" in the working directory.
+void SetPicturesDirectory(const std::string& folder);
 // How many times the game opened its window.
 int WindowOpens();
 // The texts of the message boxes shown, in order.

@@ -36,6 +36,7 @@ struct Tstate {
   bool failWindowOpen = false;
   int windowOpens = 0;
   std::string executableDirectory;  // empty: the working directory
+  std::optional<std::string> picturesDirectory;  // none: Pictures in the working directory
   std::vector<std::string> messageBoxes;
   bool pointerVisible = true;
   bool keepFrames = false;
@@ -129,6 +130,7 @@ void RefuseFullScreen(bool refuse) { state.refuseFullScreen = refuse; }
 const std::vector<Ttitle>& WindowTitles() { return state.titles; }
 void FailWindowOpen(bool fail) { state.failWindowOpen = fail; }
 void SetExecutableDirectory(const std::string& folder) { state.executableDirectory = folder; }
+void SetPicturesDirectory(const std::string& folder) { state.picturesDirectory = folder; }
 int WindowOpens() { return state.windowOpens; }
 const std::vector<std::string>& MessageBoxes() { return state.messageBoxes; }
 void OnPresent(std::function<void(int)> callback) { state.onPresent = std::move(callback); }
@@ -234,6 +236,10 @@ void WaitForPlatformEvent(int timeoutMillis) {
 std::string ExecutableDirectory() {
   if (!state.executableDirectory.empty()) return state.executableDirectory;
   return std::filesystem::current_path().string();
+}
+
+std::string PicturesDirectory() {
+  return state.picturesDirectory.value_or((std::filesystem::current_path() / "Pictures").string());
 }
 
 void ShowMessageBox(const char* text) { state.messageBoxes.emplace_back(text); }
