@@ -24,8 +24,9 @@ target_link_options(pigmentburgh PRIVATE
   -sFORCE_FILESYSTEM
   -lidbfs.js
   "-sEXPORTED_FUNCTIONS=[_main,_malloc,_free]"
+  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString]"
   -sEXIT_RUNTIME=0
-  -sINCOMING_MODULE_JS_API=[print,printErr,pigmentPage,onRuntimeInitialized,locateFile]
+  -sINCOMING_MODULE_JS_API=[print,printErr,onAbort]
 )
 
 # The page that plays the game.

@@ -32,6 +32,7 @@ windows=(
   "zip|the Windows download"
 )
 web=(
+  "emscripten|the browser game (a compiler to WebAssembly)"
   "dpkg-dev|unpacking the libraries' Debian source packages"
   "xz-utils|unpacking the libraries' Debian source packages"
   "zip|the browser download"
@@ -65,6 +66,9 @@ if [ "$mode" = test ]; then
     "shellcheck|checking the shell scripts"
     "desktop-file-utils|the install layer (checking the launcher)"
     "appstream|the install layer (checking the metainfo)"
+    "chromium|the browser layer (the game played in headless Chromium)"
+    "nodejs|the browser layer (driving Chromium)"
+    "npm|the browser layer (installing the pinned driver)"
   )
   # Some releases ship the fuzzing runtime inside clang's own packages.
   optional+=("libclang-rt-14-dev|the fuzzing layer's runtime; without it the fuzzing layer is skipped")
@@ -79,6 +83,23 @@ installed() {
   local status
   status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
   [[ "$status" == *"install ok installed"* ]]
+}
+
+# True when an installed package provides the name (a Node.js that ships its
+# own npm provides npm, and conflicts with Debian's): it must not be replaced.
+provided() {
+  local listing status provides item
+  listing=$(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null) || return 1
+  while IFS='|' read -r status provides; do
+    [[ "$status" == ii* ]] || continue
+    IFS=',' read -ra items <<<"$provides"
+    for item in "${items[@]}"; do
+      item=${item%%(*}
+      item=${item// /}
+      [ "$item" = "$1" ] && return 0
+    done
+  done <<<"$listing"
+  return 1
 }
 
 # True when the package lists offer a version of the package to install.
@@ -101,7 +122,7 @@ for entry in "${required[@]}" ${optional[@]+"${optional[@]}"}; do
   name=$(name_of "$entry")
   [[ "$seen" == *" $name "* ]] && continue
   seen+="$name "
-  installed "$name" || missing+=("$entry")
+  installed "$name" || provided "$name" || missing+=("$entry")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -17,7 +17,7 @@ version=$(sed -n 's/^project(pigmentburgh VERSION \([0-9.]*\).*/\1/p' CMakeLists
 # Debian's emscripten finds its JavaScript parser among Debian's node modules;
 # its system libraries come prebuilt with it.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-build=build-web
+build="build-web"
 scripts/build-web-libs.sh "$build"
 libs=$PWD/$build/libs
 emcmake cmake -S . -B "$build/game" -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=OFF \

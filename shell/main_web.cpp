@@ -4,10 +4,12 @@
 
 #include "shell/game.h"
 
+// clang-format off
 EM_JS(void, WebGameEnded, (int status), {
   const page = Module.pigmentPage;
   if (page && page.gameEnded) page.gameEnded(status);
 });
+// clang-format on
 
 int main() {
   WebGameEnded(RunGame());

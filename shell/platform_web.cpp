@@ -20,11 +20,16 @@
 #include "system/system.h"
 
 // ---- The page, in its own language --------------------------------------------------
+// (JavaScript, which the C++ formatter would break.)
+// clang-format off
 
-// Finds the canvas and keeps its size in device pixels up to date, exactly
-// (devicePixelContentBoxSize where the browser reports it), so that every
-// virtual pixel is a sharp block of whole device pixels. False without a 2D
-// canvas.
+// Finds the canvas and keeps its size in device pixels up to date, so that
+// every virtual pixel is a sharp block of whole device pixels: exactly as
+// the browser lays the canvas on the screen (devicePixelContentBoxSize) where
+// it tells that, else its size in CSS pixels times devicePixelRatio. A
+// browser that emulates another ratio may tell a size for the screen's own
+// ratio: a size that disagrees with the ratio by more than a pixel is not
+// taken. False without a 2D canvas.
 EM_JS(int, WebAttachCanvas, (const char* title), {
   const canvas = document.querySelector("canvas");
   const context = canvas && canvas.getContext("2d", {alpha : false});
@@ -33,28 +38,33 @@ EM_JS(int, WebAttachCanvas, (const char* title), {
   const page = Module.pigmentPage = Module.pigmentPage || {};
   page.canvas = canvas;
   page.context = context;
-  const measure = (width, height) => {
-    page.deviceWidth = Math.max(0, Math.round(width));
-    page.deviceHeight = Math.max(0, Math.round(height));
+  let exact = null;
+  const measure = () => {
+    const box = canvas.getBoundingClientRect();
+    const width = box.width * devicePixelRatio, height = box.height * devicePixelRatio;
+    const agrees = exact && Math.abs(exact[0] - width) <= 1 && Math.abs(exact[1] - height) <= 1;
+    page.deviceWidth = Math.max(0, agrees ? exact[0] : Math.round(width));
+    page.deviceHeight = Math.max(0, agrees ? exact[1] : Math.round(height));
+    if (page.wake) page.wake();
   };
-  const box = canvas.getBoundingClientRect();
-  measure(box.width * devicePixelRatio, box.height * devicePixelRatio);
+  measure();
   if (typeof ResizeObserver == "function") {
-    page.observer = new ResizeObserver(entries => {
-      const entry = entries[entries.length - 1];
-      if (entry.devicePixelContentBoxSize) {
-        measure(entry.devicePixelContentBoxSize[0].inlineSize, entry.devicePixelContentBoxSize[0].blockSize);
-      } else {
-        measure(entry.contentRect.width * devicePixelRatio, entry.contentRect.height * devicePixelRatio);
-      }
-      if (page.wake) page.wake();
+    const observer = new ResizeObserver(entries => {
+      const size = entries[entries.length - 1].devicePixelContentBoxSize;
+      exact = size ? [ size[0].inlineSize, size[0].blockSize ] : null;
+      measure();
     });
     try {
-      page.observer.observe(canvas, {box : "device-pixel-content-box"});
-    } catch (e) {
-      page.observer.observe(canvas);
+      observer.observe(canvas, {box : "device-pixel-content-box"});
+    } catch (error) {
+      observer.observe(canvas);
     }
   }
+  addEventListener("resize", measure);
+  // A new ratio (a zoom, a move to another screen) may leave the CSS size as it was.
+  const watchRatio = () => matchMedia("(resolution: " + devicePixelRatio + "dppx)")
+                               .addEventListener("change", () => { measure(); watchRatio(); }, {once : true});
+  watchRatio();
   // The right button harvests: it must never open the page's menu over the game.
   canvas.addEventListener("contextmenu", event => event.preventDefault());
   return 1;
@@ -116,6 +126,13 @@ EM_ASYNC_JS(void, WebAwaitFrame, (int boundMillis), {
   while (page.held) await page.held;
 });
 
+// Waits `millis`, whatever happens meanwhile.
+EM_ASYNC_JS(void, WebAwaitTimer, (int millis), {
+  const page = Module.pigmentPage;
+  await new Promise(resolve => setTimeout(resolve, millis));
+  while (page.held) await page.held;
+});
+
 // Waits until an event is queued or `millis` pass. With no time to wait it
 // only lets the browser run what is pending (a message, not a timer: a hidden
 // page's timers are held back to one a second).
@@ -155,7 +172,7 @@ EM_JS(void, WebShowPointer, (int visible), { Module.pigmentPage.canvas.style.cur
 EM_JS(int, WebPageHidden, (), { return document.hidden ? 1 : 0; });
 
 // Whether the keyboard is at work in one of the page's own controls (its
-// buttons, the file input), where keys are the page"s, not the game"s.
+// buttons, the file input), where keys are the page's, not the game's.
 EM_JS(int, WebControlFocused, (), {
   const element = document.activeElement;
   return element && element != document.body && element != Module.pigmentPage.canvas ? 1 : 0;
@@ -184,6 +201,7 @@ EM_JS(void, WebShowMessage, (const char* text), {
     console.warn(message);
   }
 });
+// clang-format on
 
 // ---- The queue of what the browser reported --------------------------------------
 
@@ -192,6 +210,8 @@ namespace {
 // The longest the game waits for a frame: a page that is visible but gets
 // none (covered, say) still runs its steps a few times a second.
 constexpr int kFrameBoundMillis = 250;
+// How long a frame lasts at the usual 60 a second.
+constexpr int kUnchangedFrameMillis = 16;
 // A storm of input beyond this many events between two pumps is dropped,
 // except what lets go of a key or button, so that nothing stays held.
 constexpr size_t kMostQueued = 4096;
@@ -250,10 +270,25 @@ int TranslateKey(const EmscriptenKeyboardEvent& key) {
 // The keys the game acts on: the page must not scroll or act on them.
 bool Bound(int code) {
   switch (code) {
-    case kKeyEnter: case kKeyEscape: case kKeySpace:
-    case kKeyLeft: case kKeyUp: case kKeyRight: case kKeyDown:
-    case 'W': case 'A': case 'S': case 'D': case 'E':
-    case 'R': case 'G': case 'B': case 'Z': case 'X': case 'C': return true;
+    case kKeyEnter:
+    case kKeyEscape:
+    case kKeySpace:
+    case kKeyLeftShift:
+    case kKeyLeft:
+    case kKeyUp:
+    case kKeyRight:
+    case kKeyDown:
+    case 'W':
+    case 'A':
+    case 'S':
+    case 'D':
+    case 'E':
+    case 'R':
+    case 'G':
+    case 'B':
+    case 'Z':
+    case 'X':
+    case 'C': return true;
     default: return false;
   }
 }
@@ -362,8 +397,10 @@ void Listen(bool on) {
   emscripten_set_mousedown_callback("canvas", nullptr, EM_TRUE, mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouse);
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouse);
-  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, focus);
-  emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, focus);
+  // The page's own focus, not its elements': theirs would reach a capturing
+  // listener, and a click that focuses the canvas would drop itself.
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, focus);
+  emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, focus);
   emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, on ? OnVisibility : nullptr);
 }
 
@@ -400,7 +437,8 @@ void ShowRows(const Tpixel* pixels, TrowSpan rows) {
     }
   }
   pixelsOut.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  EnlargeRows(rgba.data(), rows, block, {reinterpret_cast<uint32_t*>(pixelsOut.data()), width, height, width});
+  EnlargeRows(rgba.data(), rows, block,
+              {reinterpret_cast<uint32_t*>(pixelsOut.data()), width, height, width});
   const int top = rows.first * block;
   const int bottom = std::min((rows.first + rows.count) * block, height);
   if (bottom <= top) return;
@@ -481,9 +519,15 @@ void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync) {
   }
   FollowPage();
   const TrowSpan rows = pictureLost ? TrowSpan{0, kCanvasHeight} : changed;
-  if (rows.count > 0) ShowRows(pixels, rows);
   pictureLost = false;
-  if (vsync) WebAwaitFrame(kFrameBoundMillis);
+  if (rows.count > 0) {
+    ShowRows(pixels, rows);
+    if (vsync) WebAwaitFrame(kFrameBoundMillis);
+  } else if (vsync) {
+    // Nothing new to show: asking the browser for a frame would have it
+    // compose one for nothing. The game waits as long as a frame lasts.
+    WebAwaitTimer(kUnchangedFrameMillis);
+  }
 }
 
 int64_t PlatformMillis() { return SysMillis(); }
@@ -494,9 +538,13 @@ void SetSystemPointerVisible(bool visible) {
 
 bool WindowVisible() { return windowOpen && WebPageHidden() == 0; }
 
+// What is already queued is fed at once, and then the wait ends: the browser
+// has had its turn since. Otherwise the browser runs until an event or the
+// timeout.
 void WaitForPlatformEvent(int timeoutMillis) {
-  if (!windowOpen || !queue.empty()) return;
-  WebAwaitEvent(std::max(timeoutMillis, 0));
+  if (!windowOpen) return;
+  if (queue.empty()) WebAwaitEvent(std::max(timeoutMillis, 0));
+  PumpPlatform();
 }
 
 std::string ExecutableDirectory() { return SysExecutableFolder(); }

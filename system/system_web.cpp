@@ -21,6 +21,7 @@ constexpr const char* kGameFolder = "/pigmentburgh";
 // holds. A browser that gives the page no storage (private browsing, storage
 // turned off) leaves the folder in memory only: play goes on, and the page
 // says that nothing will be kept. Storing is one writing at a time, in order.
+// clang-format off
 EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
   const path = UTF8ToString(folder);
   const page = Module.pigmentPage = Module.pigmentPage || {};
@@ -30,8 +31,10 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
   const tell = text => page.showMessage ? page.showMessage(text) : console.warn(text);
   page.describeError = error => (error && (error.name || error.message)) || String(error);
   // The browser's storage answers every request, but a broken one may not:
-  // a request left unanswered counts as failed.
-  const syncfs = populate => new Promise(resolve => {
+  // a request left unanswered counts as failed. Without storage, nothing is
+  // ever stored.
+  page.mountFailed = null;
+  const syncfs = populate => page.mountFailed ? Promise.resolve(page.mountFailed) : new Promise(resolve => {
     const timer = setTimeout(() => resolve(new Error("the browser's storage did not answer")), kAnswerMillis);
     try {
       FS.syncfs(populate, error => {
@@ -43,13 +46,16 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
       resolve(error);
     }
   });
-  page.storeFiles = () => {
+  // A failure is the game's to tell where it waits for the storing; the
+  // page tells one that nobody waited for.
+  page.storeFiles = waited => {
     const done = page.storing.then(() => syncfs(false));
     page.storing = done.then(error => {
       if (error) {
         console.warn("storing the game in IndexedDB failed:", error);
-        if (!page.storageFailed) tell("The browser did not store the world (" + page.describeError(error) +
-                                      "). Play goes on, and the game tries again; download the world to keep it.");
+        if (!waited && !page.storageFailed)
+          tell("The browser did not store the world (" + page.describeError(error) +
+               "). Play goes on, and the game tries again; download the world to keep it.");
       }
       page.storageFailed = error;
     });
@@ -67,7 +73,7 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
   }
   if (failed) {
     console.warn("reading the game from IndexedDB failed:", failed);
-    page.storageFailed = failed;
+    page.storageFailed = page.mountFailed = failed;
     tell("This browser keeps nothing for the game (" + page.describeError(failed) +
          "): the world cannot be saved in it. You may play; download the world to keep it.");
   }
@@ -79,11 +85,12 @@ EM_JS(int, WebInsideEventHandling, (), { return Asyncify.currData ? 1 : 0; });
 
 // Stores the page's files and waits until they are stored: 0, or the error.
 EM_ASYNC_JS(int, WebStoreFilesAndWait, (), {
-  const error = await Module.pigmentPage.storeFiles();
+  const error = await Module.pigmentPage.storeFiles(true);
   return error ? (error.name == "QuotaExceededError" ? 1 : 2) : 0;
 });
 
-EM_JS(void, WebStoreFilesLater, (), { Module.pigmentPage.storeFiles(); });
+EM_JS(void, WebStoreFilesLater, (), { Module.pigmentPage.storeFiles(false); });
+// clang-format on
 
 // In the browser, a file is on the disk once the page's files are in its
 // IndexedDB store: flushing a file or the folder stores them. The game waits
@@ -112,7 +119,7 @@ void SysPrepareProcess() {
   WebMountStorage(kGameFolder);
 }
 
-// The page"s monotonic clock, counted from the page"s start in wall-clock
+// The page's monotonic clock, counted from the page's start in wall-clock
 // time, so that a seed taken from it differs from page to page.
 EM_JS(double, WebMillis, (), { return performance.timeOrigin + performance.now(); });
 
@@ -126,7 +133,8 @@ void SysSleepUntilMicros(int64_t deadline) {
 }
 
 // Standard output is the browser's console, one line a call.
-EM_JS(void, WebWriteStdout, (const char* bytes, int size), { (Module.print || console.log)(UTF8ToString(bytes, size)); });
+EM_JS(void, WebWriteStdout, (const char* bytes, int size),
+      { (Module.print || console.log)(UTF8ToString(bytes, size)); });
 
 void SysWriteStdout(std::string_view bytes) {
   while (bytes.ends_with('\n') || bytes.ends_with('\r')) bytes.remove_suffix(1);
@@ -158,6 +166,7 @@ std::string SysPlayerDataFolder() { return {}; }
 // Locks are missing (a page served over plain HTTP from another machine), the
 // tabs ask each other on a BroadcastChannel instead; two tabs starting at
 // once agree on the older one. 0 taken, 1 held, 2 unavailable.
+// clang-format off
 EM_ASYNC_JS(int, WebLock, (const char* folder), {
   const name = "pigmentburgh:" + UTF8ToString(folder);
   const page = Module.pigmentPage = Module.pigmentPage || {};
@@ -205,6 +214,7 @@ EM_JS(void, WebUnlock, (), {
 });
 
 EM_JS(void, WebNoteLockHeld, (), { Module.pigmentPage.otherTabPlays = true; });
+// clang-format on
 
 TlockResult SysLockFolder(const char* folder, std::string& reason) {
   SysUnlockFolder();
