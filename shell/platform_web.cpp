@@ -232,8 +232,8 @@ int originX = 0, originY = 0;       // the game's top-left corner on the canvas
 bool pointerSeen = false;
 long lastClientX = 0, lastClientY = 0;  // CSS pixels, for mapping anew after a resize
 int buttonsHeld = 0;                    // of the game's buttons, pressed over the game
-std::vector<uint8_t> pixelsOut;         // the game's area, enlarged, RGBA
-std::vector<Tpixel> rgba;               // the canvas in the page's byte order
+std::vector<uint8_t> pixelsOut;         // the rows shown, enlarged, RGBA
+std::vector<Tpixel> rgba;               // the rows shown, in the page's byte order
 
 void Queue(Tqueued event) {
   const bool letsGo = event.kind == Tqueued::kKeyUp || event.kind == Tqueued::kButtonUp ||
@@ -422,28 +422,22 @@ void FollowPage() {
   }
 }
 
-// The canvas's rows in the page's byte order (red first), enlarged into the
-// game's area on the canvas.
+// The canvas's rows in the page's byte order (red first), enlarged into as
+// many device rows and put in the game's area on the canvas. Only those rows
+// are enlarged: the pointer moving costs a few rows, not the screen.
 void ShowRows(const Tpixel* pixels, TrowSpan rows) {
   const int width = std::min(kCanvasWidth * block, pageWidth - originX);
-  const int height = std::min(kCanvasHeight * block, pageHeight - originY);
-  if (width <= 0 || height <= 0) return;
-  rgba.resize(static_cast<size_t>(kCanvasWidth) * kCanvasHeight);
-  for (int row = rows.first; row < rows.first + rows.count; ++row) {
-    for (int x = 0; x < kCanvasWidth; ++x) {
-      const Tpixel p = pixels[row * kCanvasWidth + x];
-      rgba[static_cast<size_t>(row * kCanvasWidth + x)] =
-          (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-    }
-  }
-  pixelsOut.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  EnlargeRows(rgba.data(), rows, block,
-              {reinterpret_cast<uint32_t*>(pixelsOut.data()), width, height, width});
   const int top = rows.first * block;
-  const int bottom = std::min((rows.first + rows.count) * block, height);
-  if (bottom <= top) return;
-  WebPutPixels(pixelsOut.data() + static_cast<size_t>(top) * static_cast<size_t>(width) * 4, width,
-               bottom - top, originX, originY + top);
+  const int height = std::min(rows.count * block, pageHeight - originY - top);
+  if (width <= 0 || height <= 0) return;
+  rgba.resize(static_cast<size_t>(kCanvasWidth) * static_cast<size_t>(rows.count));
+  const Tpixel* source = pixels + static_cast<ptrdiff_t>(rows.first) * kCanvasWidth;
+  std::transform(source, source + rgba.size(), rgba.begin(),
+                 [](Tpixel p) { return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16); });
+  pixelsOut.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  EnlargeRows(rgba.data(), {0, rows.count}, block,
+              {reinterpret_cast<uint32_t*>(pixelsOut.data()), width, height, width});
+  WebPutPixels(pixelsOut.data(), width, height, originX, originY + top);
 }
 
 }  // namespace
