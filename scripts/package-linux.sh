@@ -4,8 +4,8 @@
 # one folder holding the game, its launcher, its icons, a README for players,
 # install.sh and uninstall.sh for the menu, and the licences. SDL2, libpng and
 # zlib are built from Debian's sources into build-linux/third_party (once, until
-# the recipe below changes) and linked in, as are libstdc++ and libgcc: the game
-# needs only the C library and libX11, which every desktop has.
+# the recipe below changes) and linked in, as is libstdc++: the game needs only
+# the C library (with its libgcc_s) and libX11, which every desktop has.
 # Usage: scripts/package-linux.sh PACKAGES_DIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PACKAGES_DIR" >&2; exit 2; }
@@ -52,8 +52,13 @@ sdl_must_have=(
   "SDL_VIDEO_DRIVER_WAYLAND_DYNAMIC \"libwayland-client.so.0\""
   "SDL_VIDEO_DRIVER_WAYLAND_DYNAMIC_LIBDECOR \"libdecor-0.so.0\""
 )
-# What the finished game may ask the system for, and nothing more.
-allowed_needed="libc.so.6 libm.so.6 libX11.so.6 ld-linux-x86-64.so.2"
+# What the finished game may ask the system for, and nothing more. libstdc++
+# is linked in; libgcc's unwinder is not: the C library itself loads
+# libgcc_s.so.1 (to cancel threads), so every system that runs programs has it,
+# and a static unwinder would call the C library's _dl_find_object, raising the
+# C library the game needs from 2.34 to 2.35. Unused code is dropped when
+# linking, which keeps libstdc++'s random device (arc4random, 2.36) out.
+allowed_needed="libc.so.6 libm.so.6 libgcc_s.so.1 libX11.so.6 ld-linux-x86-64.so.2"
 
 # ---- the libraries, built once --------------------------------------------------
 
@@ -119,7 +124,7 @@ cmake -S "$ROOT" -B "$build/game" -DCMAKE_BUILD_TYPE=Release -DPIGMENT_TESTS=OFF
   -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
   -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$ROOT=. $hardening" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc -Wl,--as-needed $ldflags" >"$build/game.log"
+  -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -Wl,--as-needed,--gc-sections $ldflags" >"$build/game.log"
 cmake --build "$build/game" -j "$jobs" >>"$build/game.log"
 version=$(project_version "$build/game")
 
