@@ -46,9 +46,8 @@ for icon in "$here"/icons/hicolor/*/apps/"$app.png"; do
   mkdir -p "$data/icons/hicolor/$size/apps"
   cp "$icon" "$data/icons/hicolor/$size/apps/$app.png"
 done
-# Desktops notice new launchers and icons by themselves; these refresh the
-# caches of those that keep one, where the tools are there.
-if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$data/applications" || true; fi
+# Desktops notice a new launcher by themselves (it opens no file types, so no
+# type cache needs it); a touched icon folder tells icon caches to look again.
 touch "$data/icons/hicolor"
 
 echo "PIGMENTBURGH is in your menu of games. It starts the game in $here:"

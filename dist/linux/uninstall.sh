@@ -12,8 +12,5 @@ for icon in "$here"/icons/hicolor/*/apps/"$app.png"; do
   size=$(basename "$(dirname "$(dirname "$icon")")")
   rm -f "$data/icons/hicolor/$size/apps/$app.png"
 done
-if command -v update-desktop-database >/dev/null && [ -d "$data/applications" ]; then
-  update-desktop-database -q "$data/applications" || true
-fi
 echo "PIGMENTBURGH is out of your menu. The game and your world stay in $here;"
 echo "delete that folder to remove them too."
