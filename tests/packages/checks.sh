@@ -271,8 +271,11 @@ play_two_sessions() {
 
 check_deb_installed_played_and_purged_in_a_fresh_root() {
   skip_without_roots
-  local r="$SCENARIO_DIR/root" before after pulled depends owners lib
-  trap 'stop_leftover_game; drop_root "$r"' EXIT
+  local before after pulled depends owners lib r
+  # The root is named outside the function: the trap runs after it has returned.
+  FRESH_ROOT="$SCENARIO_DIR/root"
+  r=$FRESH_ROOT
+  trap 'stop_leftover_game; drop_root "$FRESH_ROOT"' EXIT
   new_root "$r"
   in_root "$r" 600 apt-get update -qq >"$SCENARIO_DIR/apt.log" 2>&1 || fail "apt-get update failed in the root"
   add_player "$r"
@@ -290,8 +293,9 @@ check_deb_installed_played_and_purged_in_a_fresh_root() {
   depends=$(dpkg-deb -f "$DEB" Depends | tr ',' '\n' | awk '{print $1}' | sort -u)
   in_root "$r" 30 ldd /usr/games/pigmentburgh >"$SCENARIO_DIR/ldd" || fail "ldd failed: $(cat "$SCENARIO_DIR/ldd")"
   ! grep -q 'not found' "$SCENARIO_DIR/ldd" || fail "libraries not found: $(grep 'not found' "$SCENARIO_DIR/ldd")"
-  owners=$(grep -o '/[^ ]*\.so[^ ]*' "$SCENARIO_DIR/ldd" | sort -u | while read -r lib; do
-    in_root "$r" 30 dpkg -S "*/$(basename "$lib")" | sed 's/:.*//' | tr ',' '\n' | awk '{print $1}'
+  # The package of each library the game names itself (not those they bring).
+  owners=$(objdump -p "$r/usr/games/pigmentburgh" | awk '/NEEDED/ {print $2}' | while read -r lib; do
+    in_root "$r" 30 dpkg -S "*/$lib" | sed 's/:.*//' | tr ',' '\n' | awk '{print $1}'
   done | sort -u)
   expect_same "the packages of the libraries the game loads (Depends)" "$depends" "$owners"
   for package in $depends; do grep -qx "$package" <<<"$after" || fail "$package was not installed"; done
@@ -324,8 +328,10 @@ check_deb_installed_played_and_purged_in_a_fresh_root() {
 
 check_tarball_played_without_sdl_or_libpng_in_a_fresh_root() {
   skip_without_roots
-  local r="$SCENARIO_DIR/root" found folder=/home/player/$TOP
-  trap 'stop_leftover_game; drop_root "$r"' EXIT
+  local found folder=/home/player/$TOP r
+  FRESH_ROOT="$SCENARIO_DIR/root"
+  r=$FRESH_ROOT
+  trap 'stop_leftover_game; drop_root "$FRESH_ROOT"' EXIT
   new_root "$r"
   in_root "$r" 600 apt-get update -qq >"$SCENARIO_DIR/apt.log" 2>&1 || fail "apt-get update failed in the root"
   # shellcheck disable=SC2086  # a list of packages

@@ -56,6 +56,8 @@ new_root() {
   local r=$1
   mkdir -p "$r"
   tar -C "$r" -xf "$PRISTINE"
+  # The root's own folder is "/" inside: everyone passes through it.
+  chmod 755 "$r"
   cp /etc/resolv.conf "$r/etc/resolv.conf"
   mount -t proc proc "$r/proc" && ROOT_MOUNTS+=("$r/proc")
   mkdir -p "$r/dev/shm" && mount -t tmpfs tmpfs "$r/dev/shm" && ROOT_MOUNTS+=("$r/dev/shm")
@@ -92,7 +94,10 @@ add_player() {
   PLAYER_UID=$(in_root "$1" 10 id -u player)
   PLAYER_GID=$(in_root "$1" 10 id -g player)
   # shellcheck disable=SC2016  # the player's own shell expands it
-  LOGIN_PATH=$(in_root "$1" 30 runuser -l player -c 'printf %s "$PATH"')
+  LOGIN_PATH=$(in_root "$1" 30 runuser -l player -c 'printf %s "$PATH"') || {
+    echo "the player could not log in to the root"
+    return 1
+  }
 }
 
 # as_player_in DIR COMMAND...: runs COMMAND inside DIR as the player, with the

@@ -81,7 +81,8 @@ for name in "${names[@]}"; do
   ' _ "$name" >"$dir/log" 2>&1
   status=$?
   took=$(($(date +%s%3N) - start))
-  find "$dir" -name '*.ppm' -delete
+  # Raw screens are large; the PNGs stay. A root left behind is not searched.
+  find "$dir" -xdev -name '*.ppm' -delete
   if [ $status -eq 0 ]; then
     passed=$((passed + 1))
     printf '  PASS %-44s %6d ms\n' "$name" "$took"
