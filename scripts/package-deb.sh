@@ -20,7 +20,8 @@ release_epoch
 package=pigmentburgh
 maintainer="The PIGMENTBURGH developers <developers@pigmentburgh.org>"
 build=$ROOT/build-deb
-stage=$build/stage
+# Staged where Debian's tools look for a package's files.
+stage=$build/package/debian/$package
 doc=$stage/usr/share/doc/$package
 mkdir -p "$build"
 
@@ -39,7 +40,7 @@ cmake --build "$build" -j "$(nproc)" >>"$build/build.log"
 version=$(project_version "$build")
 arch=$(dpkg --print-architecture)
 
-rm -rf "$stage"
+rm -rf "$build/package"
 DESTDIR=$stage cmake --install "$build" >>"$build/build.log"
 # As Debian's own packages are stripped: no symbols, no build notes.
 strip --remove-section=.comment --remove-section=.note --strip-unneeded "$stage/usr/games/$package"
@@ -94,12 +95,12 @@ wrap() {
 
 # ---- the control files and the package ------------------------------------------
 
-mkdir -p "$build/shlibdeps/debian"
-printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$build/shlibdeps/debian/control"
-depends=$(cd "$build/shlibdeps" && dpkg-shlibdeps -O "$stage/usr/games/$package" | sed -n 's/^shlibs:Depends=//p')
+# dpkg-shlibdeps knows the package's files by the DEBIAN folder beside them.
+mkdir -p "$stage/DEBIAN"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$build/package/debian/control"
+depends=$(cd "$build/package" && dpkg-shlibdeps -O "debian/$package/usr/games/$package" | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "deb: dpkg-shlibdeps found no libraries the game needs" >&2; exit 1; }
 
-mkdir -p "$stage/DEBIAN"
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: $package
 Version: $version
