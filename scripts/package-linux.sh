@@ -30,8 +30,9 @@ ldflags="-Wl,-z,relro,-z,now"
 
 # SDL as the game uses it: video and events only (it has no sound and reads no
 # game controller). X11 and Wayland both, each loading its libraries itself
-# when it starts, so a desktop of either kind plays and neither is needed to
-# start: SDL tries X11 first, and Wayland where no X server answers. OpenGL and
+# when it starts, so a desktop of either kind plays and the game asks for none
+# of them but libX11 (its own display watch): SDL tries X11 first, and Wayland
+# where no X server answers. OpenGL and
 # EGL come the same way, from the desktop's own drivers. Left out: the
 # console (KMS/DRM) and embedded drivers, Vulkan, and D-Bus with the input
 # method bridges that ride on it (a game of keys and clicks types no text).
