@@ -8,14 +8,9 @@
 # the C library (with its libgcc_s) and libX11, which every desktop has.
 # Usage: scripts/package-linux.sh PACKAGES_DIR
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: $0 PACKAGES_DIR" >&2; exit 2; }
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$1"
-out=$(cd "$1" && pwd)
 # shellcheck source=scripts/release-common.sh
-source "$ROOT/scripts/release-common.sh"
-"$ROOT/scripts/install-deps.sh" linux
-release_epoch
+source "$(dirname "$0")/release-common.sh"
+begin_package linux "$@"
 
 build=$ROOT/build-linux
 third=$build/third_party

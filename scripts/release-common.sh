@@ -1,7 +1,20 @@
-# What the package scripts share: the version, the release's time stamp, and
-# archives that come out the same on every run.
-# Sourced by scripts/package-*.sh, which set ROOT to the checkout first.
+# What the package scripts share: their start, the version, the release's
+# time stamp, and archives that come out the same on every run.
+# Sourced by scripts/package-*.sh.
 # shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# begin_package KIND PACKAGES_DIR: checks the arguments, installs what KIND is
+# made with, and sets out (the packages folder, made) and SOURCE_DATE_EPOCH.
+begin_package() {
+  [ $# -eq 2 ] || { echo "usage: scripts/package-$1.sh PACKAGES_DIR" >&2; exit 2; }
+  mkdir -p "$2"
+  # shellcheck disable=SC2034  # read by the package script
+  out=$(cd "$2" && pwd)
+  "$ROOT/scripts/install-deps.sh" "$1"
+  release_epoch
+}
 
 # project_version BUILD_DIR: the version project() gave the configured build.
 project_version() {
