@@ -38,11 +38,25 @@ web=(
   "zip|the browser download"
 )
 deb=(
-  "dpkg-dev|the Debian package"
+  "dpkg-dev|the Debian package (dpkg-deb, dpkg-shlibdeps, the build flags)"
+  "binutils|the Debian package (stripping the game)"
 )
+# SDL is built with the headers of the desktop libraries it loads at run time.
 linux=(
   "dpkg-dev|unpacking the libraries' Debian source packages"
   "xz-utils|unpacking the libraries' Debian source packages"
+  "binutils|the Linux download (stripping the game, reading what it needs)"
+  "libx11-dev|the Linux download (SDL's X11 video)"
+  "libxext-dev|the Linux download (SDL's X11 video)"
+  "libxcursor-dev|the Linux download (SDL's X11 video: cursors)"
+  "libxi-dev|the Linux download (SDL's X11 video: input)"
+  "libxfixes-dev|the Linux download (SDL's X11 video: pointer)"
+  "libxrandr-dev|the Linux download (SDL's X11 video: display modes)"
+  "libxss-dev|the Linux download (SDL's X11 video: screen saver)"
+  "libwayland-dev|the Linux download (SDL's Wayland video)"
+  "libxkbcommon-dev|the Linux download (SDL's Wayland video: keyboard)"
+  "libegl-dev|the Linux download (SDL's Wayland video: EGL)"
+  "libdecor-0-dev|the Linux download (SDL's Wayland video: window frames)"
 )
 case "$mode" in
   windows) required+=("${windows[@]}") ;;
@@ -66,6 +80,8 @@ if [ "$mode" = test ]; then
     "shellcheck|checking the shell scripts"
     "desktop-file-utils|the install layer (checking the launcher)"
     "appstream|the install layer (checking the metainfo)"
+    "lintian|the packages layer (checking the Debian package)"
+    "debootstrap|the packages layer (fresh Debian roots to install and play in)"
     "chromium|the browser layer (the game played in headless Chromium)"
     "nodejs|the browser layer (driving Chromium)"
     "npm|the browser layer (installing the pinned driver)"

@@ -73,12 +73,14 @@ chmod +x "$fake"/*
 play_packages="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 windows_packages="g++-mingw-w64-x86-64-posix dpkg-dev xz-utils zip"
 web_packages="emscripten dpkg-dev xz-utils zip"
-deb_packages="dpkg-dev"
-linux_packages="dpkg-dev xz-utils"
+deb_packages="dpkg-dev binutils"
+linux_packages="dpkg-dev xz-utils binutils libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev
+                libxrandr-dev libxss-dev libwayland-dev libxkbcommon-dev libegl-dev libdecor-0-dev"
 # Each package is asked for once, however many of the downloads need it.
 package_union() { tr -s ' \n' '\n' <<<"$*" | grep -v '^$' | sort -u | tr '\n' ' '; }
 test_packages=$(package_union "$play_packages googletest libgtest-dev libbenchmark-dev clang xvfb xdotool
-               imagemagick x11-utils openbox python3 shellcheck desktop-file-utils appstream chromium nodejs npm
+               imagemagick x11-utils openbox python3 shellcheck desktop-file-utils appstream lintian debootstrap
+               chromium nodejs npm
                $windows_packages $web_packages $deb_packages $linux_packages")
 optional="libclang-rt-14-dev"
 

@@ -12,8 +12,10 @@ cd "$root"
 # The whole layer is bounded; a browser that hangs fails it.
 kLayerSeconds=900
 
+started=$(mktemp "${TMPDIR:-/tmp}/pigment-web-started.XXXXXX")
 ./package.sh web >/dev/null
-zip=$(find packages -maxdepth 1 -name 'pigmentburgh-*-web.zip' -newer package.sh -print -quit)
+zip=$(find packages -maxdepth 1 -name 'pigmentburgh-*-web.zip' -newer "$started" -print -quit)
+rm -f "$started"
 [ -n "$zip" ] || { echo "web: ./package.sh web left no zip in packages/" >&2; exit 1; }
 
 # The desktop game, built with the tests as ./test.sh builds it.
