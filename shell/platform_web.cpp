@@ -226,6 +226,7 @@ struct Tqueued {
 std::vector<Tqueued> queue;
 bool windowOpen = false;
 bool pictureLost = true;
+bool waitingHere = false;           // the game waits in one of the waits below, between two steps
 int pageWidth = 0, pageHeight = 0;  // the canvas in device pixels
 int block = 1;                      // device pixels per virtual pixel
 int originX = 0, originY = 0;       // the game's top-left corner on the canvas
@@ -376,11 +377,13 @@ EM_BOOL OnFocus(int, const EmscriptenFocusEvent*, void*) {
 }
 
 // A hidden page may be closed at any moment with no word to the game, so the
-// world is saved now, from here: the game is waiting for a frame or an event,
-// between two steps, where the world is whole.
+// world is saved now, from here, where the game waits for a frame or an event:
+// between two steps, where the world is whole. Waiting anywhere else, it is
+// saving the world already (storing it in the page's storage), or has none
+// yet; and while the page replaces the world, nothing may be saved over it.
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* visibility, void*) {
   if (visibility->hidden) {
-    if (WebHeld() == 0) SaveUrgently();
+    if (waitingHere && WebHeld() == 0) SaveUrgently();
     WebWake(1);
   } else {
     Queue({Tqueued::kShown});
@@ -438,6 +441,16 @@ void ShowRows(const Tpixel* pixels, TrowSpan rows) {
   EnlargeRows(rgba.data(), {0, rows.count}, block,
               {reinterpret_cast<uint32_t*>(pixelsOut.data()), width, height, width});
   WebPutPixels(pixelsOut.data(), width, height, originX, originY + top);
+}
+
+// The browser has its turn while the game waits here. The wait is called
+// directly (a template, not a pointer): the game's stack is put away and
+// brought back only along direct calls.
+template <void (*kWait)(int)>
+void Wait(int millis) {
+  waitingHere = true;
+  kWait(millis);
+  waitingHere = false;
 }
 
 }  // namespace
@@ -516,11 +529,11 @@ void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync) {
   pictureLost = false;
   if (rows.count > 0) {
     ShowRows(pixels, rows);
-    if (vsync) WebAwaitFrame(kFrameBoundMillis);
+    if (vsync) Wait<WebAwaitFrame>(kFrameBoundMillis);
   } else if (vsync) {
     // Nothing new to show: asking the browser for a frame would have it
     // compose one for nothing. The game waits as long as a frame lasts.
-    WebAwaitTimer(kUnchangedFrameMillis);
+    Wait<WebAwaitTimer>(kUnchangedFrameMillis);
   }
 }
 
@@ -537,7 +550,7 @@ bool WindowVisible() { return windowOpen && WebPageHidden() == 0; }
 // timeout.
 void WaitForPlatformEvent(int timeoutMillis) {
   if (!windowOpen) return;
-  if (queue.empty()) WebAwaitEvent(std::max(timeoutMillis, 0));
+  if (queue.empty()) Wait<WebAwaitEvent>(std::max(timeoutMillis, 0));
   PumpPlatform();
 }
 

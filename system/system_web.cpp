@@ -79,9 +79,13 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
   }
 });
 
-// Whether the game is waiting (for a frame, for an event) and this is the
-// browser's event handling running meanwhile: nothing can wait there.
-EM_JS(int, WebInsideEventHandling, (), { return Asyncify.currData ? 1 : 0; });
+// Whether the game's own run (main) is what calls, and may wait. While the
+// game waits (for a frame, for an event), the browser's event handling and
+// the page's own calls run meanwhile: nothing can wait there.
+EM_JS(int, WebGameCanWait, (), {
+  const calls = Asyncify.exportCallStack;
+  return !Asyncify.currData && calls.length == 1 && Module["asm"][calls[0]] === Module["_main"];
+});
 
 // Stores the page's files and waits until they are stored: 0, or the error.
 EM_ASYNC_JS(int, WebStoreFilesAndWait, (), {
@@ -95,11 +99,11 @@ EM_JS(void, WebStoreFilesLater, (), { Module.pigmentPage.storeFiles(false); });
 // In the browser, a file is on the disk once the page's files are in its
 // IndexedDB store: flushing a file or the folder stores them. The game waits
 // for that as it waits for a disk, and hears of a full store as of a full
-// disk. Inside the browser's event handling (the urgent save as the page is
-// hidden) nothing can wait: the storing starts, and the page says so if it
-// fails.
+// disk. Called from the browser's event handling (the urgent save as the page
+// is hidden) or the page (a world loaded), nothing can wait: the storing
+// starts, and the page says so if it fails.
 extern "C" int fsync(int) {
-  if (WebInsideEventHandling() != 0) {
+  if (WebGameCanWait() == 0) {
     WebStoreFilesLater();
     return 0;
   }
