@@ -20,6 +20,7 @@ target_link_options(pigmentburgh PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
+  -sASYNCIFY_STACK_SIZE=16384
   -sALLOW_MEMORY_GROWTH
   -sFORCE_FILESYSTEM
   -lidbfs.js

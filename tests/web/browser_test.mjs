@@ -438,6 +438,34 @@ for (const [width, height, scale] of [[1280, 720, 1], [700, 420, 1], [960, 600, 
 }
 await goldenPage.close();
 
+await check('a click buys on the cell it was made on, at every size and ratio', async () => {
+  const page = await openPage();
+  await page.goto(site);
+  await firstFrame(page);
+  await offerFile(page, startSave);
+  await confirmLoad(page);
+  await page.keyboard.press('Enter');
+  const bought = [];
+  for (const [width, height, scale, cx, cy] of [[960, 600, 2, 7, 3], [1500, 820, 1.5, 50, 25],
+                                                  [700, 420, 1, 59, 29], [1280, 720, 1, 0, 0]]) {
+    await page.setViewport({width, height, deviceScaleFactor: scale});
+    await settle(page);
+    // Near the cell's far corner, where a pointer mapped one virtual pixel off would leave it.
+    await pointAt(page, 8 * cx + 7, 8 * cy + 7);
+    await page.mouse.down();
+    await page.mouse.up();
+    await settle(page);
+    bought.push([cx, cy]);
+    const save = await downloadSave(page);
+    const records = [];
+    for (let at = 5418; at + 8 <= save.length; at += 8) records.push([save[at], save[at + 1]]);
+    const found = records.slice(-bought.length).map(([x, y]) => `${x},${y}`).join(' ');
+    expect(found === bought.map(([x, y]) => `${x},${y}`).join(' '),
+           `at ${width}x${height}@${scale} the generators stand on ${found}, not ${bought.join(' ')}`);
+  }
+  await page.close();
+});
+
 // ---- A scripted play, the same as the desktop game's ----------------------------------------------
 
 const kClockStart = 1000;
