@@ -93,18 +93,42 @@ EM_ASYNC_JS(int, WebStoreFilesAndWait, (), {
   return error ? (error.name == "QuotaExceededError" ? 1 : 2) : 0;
 });
 
-EM_JS(void, WebStoreFilesLater, (), { Module.pigmentPage.storeFiles(false); });
+// Stores the files of the folder open as `fd` at once, in one request to the
+// browser's storage made before this returns: a tab being closed may get no
+// further turn. Then, later, everything as always.
+EM_JS(void, WebStoreFolderNow, (int fd), {
+  const page = Module.pigmentPage;
+  try {
+    const folder = FS.getStream(fd);
+    const db = folder && FS.isDir(folder.node.mode) ? IDBFS.dbs[folder.node.mount.mountpoint] : null;
+    if (db && !page.mountFailed) {
+      const store = db.transaction([IDBFS.DB_STORE_NAME], "readwrite").objectStore(IDBFS.DB_STORE_NAME);
+      for (const name of FS.readdir(folder.path)) {
+        const path = PATH.join2(folder.path, name);
+        if (!FS.isFile(FS.stat(path).mode)) continue;
+        IDBFS.loadLocalEntry(path, (error, entry) => {
+          if (!error) IDBFS.storeRemoteEntry(store, path, entry, () => {});
+        });
+      }
+    }
+  } catch (error) {
+    console.warn("storing the game in IndexedDB at once failed:", error);
+  }
+  page.storeFiles(false);
+});
 // clang-format on
 
 // In the browser, a file is on the disk once the page's files are in its
 // IndexedDB store: flushing a file or the folder stores them. The game waits
 // for that as it waits for a disk, and hears of a full store as of a full
 // disk. Called from the browser's event handling (the urgent save as the page
-// is hidden) or the page (a world loaded), nothing can wait: the storing
-// starts, and the page says so if it fails.
-extern "C" int fsync(int) {
+// is hidden, maybe closed) or the page (a world loaded), nothing can wait: a
+// folder's files are handed to the storage at once (a file's wait for the
+// folder, which is flushed after the file is renamed into place), and the
+// page says so if storing them fails.
+extern "C" int fsync(int fd) {
   if (WebGameCanWait() == 0) {
-    WebStoreFilesLater();
+    WebStoreFolderNow(fd);
     return 0;
   }
   switch (WebStoreFilesAndWait()) {

@@ -594,6 +594,30 @@ await check('a save dropped on the page replaces the world once confirmed, and p
 });
 await playPage.close();
 
+await check('a tab closed right after a purchase keeps it', async () => {
+  const page = await openPage();
+  await page.goto(site);
+  await firstFrame(page);
+  await offerFile(page, startSave);
+  await confirmLoad(page);
+  await page.keyboard.press('Enter');
+  await pointAt(page, 8 * 33 + 4, 8 * 17 + 4);
+  await page.mouse.down();
+  await page.mouse.up();
+  await settle(page);
+  const context = page.browserContext();
+  // Closing the tab hides it first: that is all the game hears.
+  await page.close();
+  const again = await openPage({context});
+  await again.goto(site);
+  await firstFrame(again);
+  const save = await downloadSave(again);
+  const last = save.slice(-8);
+  expect(save.length === 5434 + 8 && last[0] === 33 && last[1] === 17,
+         `the save has ${(save.length - 5418) / 8} generators, the last on ${last[0]},${last[1]}`);
+  await again.close();
+});
+
 // ---- Storage that fails ---------------------------------------------------------------------------
 
 await check('a browser that keeps nothing is said so at start-up, and play goes on', async () => {
