@@ -562,6 +562,8 @@ await check('a second tab is refused and touches nothing', async () => {
   const second = await openPage({context: playPage.browserContext(), clock: kClockStart});
   await second.goto(site);
   await waitForNotice(second, 'already open in another tab');
+  // The desktop's message box, on the page.
+  await waitForNotice(second, 'Another copy of the game is already running with the save "/pigmentburgh/save".');
   const drawn = await second.evaluate(() => performance.getEntriesByName('pigmentburgh-first-frame').length);
   expect(drawn === 0, 'the second tab drew the game');
   expect(await second.$eval('#download-save', button => button.disabled), 'the second tab offers a download');
