@@ -8,6 +8,8 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -323,14 +325,12 @@ struct TgamePoint {
   int x, y;
 };
 
-int FloorToInt(double value) { return static_cast<int>(value >= 0 ? value : value - 1 + 1e-9); }
-
 // A point of the page in the game's client pixels: the game's area at the
 // current scale, with its top-left corner at 0, 0.
 TgamePoint ToGame(long clientX, long clientY) {
   const double perCss = WebDevicePerCss();
-  return {FloorToInt(static_cast<double>(clientX) * perCss) - originX,
-          FloorToInt(static_cast<double>(clientY) * perCss) - originY};
+  return {static_cast<int>(std::floor(static_cast<double>(clientX) * perCss)) - originX,
+          static_cast<int>(std::floor(static_cast<double>(clientY) * perCss)) - originY};
 }
 
 bool OverGame(TgamePoint p) {
