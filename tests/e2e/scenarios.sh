@@ -249,7 +249,7 @@ scenario_end_signals_save_and_quit_from_any_screen() {
 # stopped) leaves a saved world, one line saying so, and status 1.
 scenario_losing_the_display_saves_first() {
   install_game
-  local suite_display=$DISPLAY renderer line stopped
+  local suite_display=$DISPLAY renderer line stopped probe
   # The window's own pixels (what a software renderer gets) and SDL's OpenGL
   # renderer, which works on the dead connection inside the same call.
   for renderer in "" opengl; do
@@ -261,8 +261,14 @@ scenario_losing_the_display_saves_first() {
     leave_help
     buy_red_at 3 4
     buy_red_at 12 4
+    # Events the game has not read yet when the connection breaks: changes of
+    # the desktop's own properties, sent while the game is held, are still
+    # queued when it reads the end of the connection.
+    kill -STOP "$GAME_PID"
+    for probe in 1 2 3 4 5 6 7 8; do xprop -root -f _PIGMENT_PROBE 8s -set _PIGMENT_PROBE "$probe"; done
     stopped=$(date +%s%3N)
     stop_display
+    kill -CONT "$GAME_PID"
     DISPLAY=$suite_display
     expect_exit 1 3
     say "figure: display stopped to exit (${renderer:-window pixels}): $(($(date +%s%3N) - stopped)) ms"
@@ -631,9 +637,7 @@ scenario_full_screen_is_remembered_across_a_restart() {
 # On a 2560x1440 screen full screen is scale 5 with black around the canvas,
 # through the window's own pixels and through SDL's OpenGL renderer alike: a
 # click on the black buys nothing, a click on a cell buys there. Losing the
-# display in full screen saves the world, as in the window (once: SDL 2.26
-# itself may crash, about one time in thirty, on events it still reads from a
-# display that has gone).
+# display in full screen saves the world, as in the window.
 scenario_full_screen_with_borders() {
   install_game
   local suite_display=$DISPLAY renderer
@@ -665,17 +669,11 @@ scenario_full_screen_with_borders() {
     key F11
     in_full_screen 2560 1440 5
     buy_red_at 59 29
-    if [ -n "$renderer" ]; then
-      key Escape
-      expect_exit 0 2
-    else
-      stop_display
-      expect_exit 1 3
-      grep -q "^PIGMENTBURGH: lost the connection to the display; the game was saved" "$SCENARIO_DIR/stderr" ||
-        fail "standard error: $(cat "$SCENARIO_DIR/stderr")"
-    fi
     stop_display
     DISPLAY=$suite_display
+    expect_exit 1 3
+    grep -q "^PIGMENTBURGH: lost the connection to the display; the game was saved" "$SCENARIO_DIR/stderr" ||
+      fail "standard error: $(cat "$SCENARIO_DIR/stderr")"
     [ "$(save_field "$SAVED_CELLS")" = "[(0, 1), (59, 29)]" ] || fail "purchases: $(save_field "$SAVED_CELLS")"
   done
   GAME_RUNNER=()
