@@ -65,6 +65,9 @@ if [ "$mode" = test ]; then
     "shellcheck|checking the shell scripts"
     "desktop-file-utils|the install layer (checking the launcher)"
     "appstream|the install layer (checking the metainfo)"
+    "wine|the Windows layer (starting Windows programs)"
+    "wine64|the Windows layer (running the 64-bit Windows game and its tests)"
+    "fonts-wine|the Windows layer (the text of the game's message boxes under Wine)"
   )
   # Some releases ship the fuzzing runtime inside clang's own packages.
   optional+=("libclang-rt-14-dev|the fuzzing layer's runtime; without it the fuzzing layer is skipped")
