@@ -4,41 +4,25 @@
 // player's own data folder, so an installed game never loses a session.
 #include "services/savefile.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 
 #include "services/platform.h"
-#include "services/savelock.h"
 #include "services/services.h"
 #include "services/streams.h"
+#include "system/system.h"
 
 namespace {
 
 constexpr const char* kSaveName = "save";
-constexpr const char* kDataFolderName = "pigmentburgh";
-constexpr const char* kDataHomeBelowHome = ".local/share";
-constexpr mode_t kNewFolderMode = 0700;  // the player's own data is theirs alone
-constexpr int kBesideNames = 1000;       // save.new, save.new.2, ... save.new.1000
+constexpr int kBesideNames = 1000;  // save.new, save.new.2, ... save.new.1000
 
 // Empty until ClaimSave chooses: "save" in the working directory.
 std::string saveToLoad;
 std::string saveToWrite;
 // The save that could not be loaded and is kept as it is; empty when none.
 std::string keptSave;
-
-std::string Join(const std::string& folder, const char* name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
 
 // What the player must see even without a terminal: one line on standard
 // error, and a box that shows each part on a line of its own, so that it stays
@@ -55,54 +39,18 @@ void Tell(std::initializer_list<std::string> parts) {
   ShowMessageBox(box.c_str());
 }
 
-// The executable's folder, without a trailing slash; when the system cannot
-// tell, the working directory the game was started in stands for it.
+// The executable's folder; when the system cannot tell, the working
+// directory the game was started in stands for it.
 std::string ExecutableFolder() {
-  std::string folder = ExecutableDirectory();
-  if (folder.empty()) {
-    std::error_code unknown;
-    folder = std::filesystem::current_path(unknown).string();
-  }
-  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
-  return folder;
-}
-
-// $XDG_DATA_HOME/pigmentburgh when XDG_DATA_HOME is a full path, else
-// ~/.local/share/pigmentburgh; empty when no home folder is known.
-std::string PlayerDataFolder() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return Join(dataHome, kDataFolderName);
-  std::string home;
-  if (const char* fromEnvironment = std::getenv("HOME")) home = fromEnvironment;
-  if (!home.starts_with('/')) {
-    const passwd* user = getpwuid(getuid());
-    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return {};
-    home = user->pw_dir;
-  }
-  return Join(Join(home, kDataHomeBelowHome), kDataFolderName);
-}
-
-// Makes `folder` and every missing folder above it, each new one private to
-// the player. What is in the way shows when the folder is tried for writing.
-void MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (mkdir(part.c_str(), kNewFolderMode) != 0 && errno != EEXIST) return;
-    if (slash == std::string::npos) return;
-  }
-}
-
-// Anything by that name, a link to nothing included.
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+  const std::string folder = ExecutableDirectory();
+  return folder.empty() ? SysCurrentFolder() : folder;
 }
 
 // The first of save.new, save.new.2, ... that does not exist, so that a world
 // written beside a kept save never replaces one written there before.
 std::string FreeNameBeside(const std::string& save) {
   std::string name = save + ".new";
-  for (int n = 2; n <= kBesideNames && Exists(name); ++n) name = save + ".new." + std::to_string(n);
+  for (int n = 2; n <= kBesideNames && SysExists(name); ++n) name = save + ".new." + std::to_string(n);
   return name;
 }
 
@@ -110,7 +58,7 @@ std::string FreeNameBeside(const std::string& save) {
 // holds it; a folder that cannot be locked at all does not stop the game.
 bool LockSaveFolder(const std::string& folder) {
   std::string reason;
-  switch (LockFolder(folder.c_str(), reason)) {
+  switch (SysLockFolder(folder.c_str(), reason)) {
     case kLockTaken: return true;
     case kLockHeld:
       Tell({"another copy of the game is already running with the save \"" + saveToWrite + "\".",
@@ -127,23 +75,24 @@ bool LockSaveFolder(const std::string& folder) {
 
 bool ClaimSave() {
   const std::string own = ExecutableFolder();
-  if (chdir(own.c_str()) != 0) WriteStderrLine("cannot change to \"" + own + "\": " + std::strerror(errno));
-  saveToLoad = Join(own, kSaveName);
+  std::string whyNot;
+  if (!SysChangeFolder(own, whyNot)) WriteStderrLine("cannot change to \"" + own + "\": " + whyNot);
+  saveToLoad = SysJoin(own, kSaveName);
   std::string folder = own;
   std::string ownReason;
   std::string userReason;
   const bool ownWritable = CanWriteIn(own.c_str(), ownReason);
-  const std::string user = ownWritable ? std::string() : PlayerDataFolder();
+  const std::string user = ownWritable ? std::string() : SysPlayerDataFolder();
   if (!user.empty()) {
-    MakeFolders(user);
+    SysMakeFolders(user);
     if (CanWriteIn(user.c_str(), userReason)) {
       folder = user;
       // The first time, the save beside the game is read from there and never changed.
-      const std::string userSave = Join(user, kSaveName);
-      if (Exists(userSave)) saveToLoad = userSave;
+      const std::string userSave = SysJoin(user, kSaveName);
+      if (SysExists(userSave)) saveToLoad = userSave;
     }
   }
-  saveToWrite = Join(folder, kSaveName);
+  saveToWrite = SysJoin(folder, kSaveName);
   if (!LockSaveFolder(folder)) return false;
   if (!ownWritable && folder == own) {
     const std::string elsewhere = user.empty() ? "and no home folder is known to keep it in."
@@ -154,7 +103,7 @@ bool ClaimSave() {
   return true;
 }
 
-void ReleaseSave() { UnlockFolder(); }
+void ReleaseSave() { SysUnlockFolder(); }
 
 const char* SaveFileToLoad() { return saveToLoad.empty() ? kSaveName : saveToLoad.c_str(); }
 const char* SaveFileToWrite() { return saveToWrite.empty() ? kSaveName : saveToWrite.c_str(); }
@@ -173,7 +122,7 @@ void ReportSavedBeside() {
 }
 
 void ResetSaveFile() {
-  UnlockFolder();
+  SysUnlockFolder();
   saveToLoad.clear();
   saveToWrite.clear();
   keptSave.clear();

@@ -1,17 +1,20 @@
-// What ends the game from outside its window: the system's requests to end it,
-// SIGTERM (a logout, a shutdown, a kill), SIGINT (Ctrl+C) and SIGHUP (the
-// terminal that started it was closed), and the loss of the display. They end
-// the game from any screen, the world saved, at a point where it is whole.
+// What ends the game from outside its window: the system's notices that the
+// session ends (system/system.h: SysCatchEndNotices, SysEndNotice) and the
+// loss of the display. They end the game from any screen, the world saved, at
+// a point where it is whole. Where the system will not wait for that point,
+// the platform has the world saved at once (SaveUrgently).
 #pragma once
 
-// Catches the three signals from now on; called once at start-up, before the
-// window system is started (which must not install handlers of its own).
-void CatchEndSignals();
-// The first of them received since start-up (or since ForgetEndSignals), or 0.
-int EndSignal();
-// Forgets a received signal, as at start-up.
-void ForgetEndSignals();
-
-// Whether the game must end whatever it shows: an end signal came, or the
+// Whether the game must end whatever it shows: an end notice came, or the
 // display is gone.
 bool GameMustEnd();
+
+// How the shell saves the world at once; set once at start-up.
+using TurgentSave = void (*)();
+void SetUrgentSave(TurgentSave save);
+// Saves the world before it returns, for a platform that learns, inside its
+// own event handling, that the process may end as soon as it returns (a
+// logout or shutdown told to the window; a page hidden that may be closed).
+// The world is whole there: events are handled between a step's commands.
+// Does nothing before the shell has said how.
+void SaveUrgently();

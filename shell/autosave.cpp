@@ -14,6 +14,7 @@
 #include "services/savefile.h"
 #include "services/services.h"
 #include "services/streams.h"
+#include "system/system.h"
 
 namespace {
 
@@ -76,6 +77,18 @@ void WriteJobs() {
   }
 }
 
+// Starts the writing thread, which takes the waiting job once the lock is let
+// go; false where no thread can be had.
+bool StartWriter() {
+  if (!SysThreadsAvailable()) return false;
+  try {
+    writer = std::thread(WriteJobs);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
 // Gives the writer the world's bytes, unless they are already on disk with
 // nothing newer on its way there.
 void Hand(Tjob job) {
@@ -86,18 +99,15 @@ void Hand(Tjob job) {
     changed.notify_all();
     return;
   }
-  try {
-    writer = std::thread(WriteJobs);  // it takes the job once the lock is let go
-  } catch (const std::system_error&) {
-    // No thread to be had (a process limit, no memory): this once the main
-    // thread writes, rather than lose the autosave.
-    Tjob alone = std::move(*waiting);
-    waiting.reset();
-    guard.unlock();
-    const bool written = Write(alone).outcome == TreplaceResult::kReplaced;
-    guard.lock();
-    if (written) lastWritten = std::move(alone.bytes);
-  }
+  if (StartWriter()) return;
+  // No thread to be had (the browser has none; a process limit, no memory):
+  // the main thread writes this once, rather than lose the autosave.
+  Tjob alone = std::move(*waiting);
+  waiting.reset();
+  guard.unlock();
+  const bool written = Write(alone).outcome == TreplaceResult::kReplaced;
+  guard.lock();
+  if (written) lastWritten = std::move(alone.bytes);
 }
 
 // ---- The schedule and the bytes: main thread only -------------------------------
@@ -137,6 +147,11 @@ void AutosaveNow() {
     return;
   }
   Hand(std::move(job));
+}
+
+void AutosaveAndWait() {
+  AutosaveNow();
+  WaitForAutosaves();
 }
 
 void WaitForAutosaves() {

@@ -18,6 +18,9 @@ void StartAutosaves();
 void AutosaveWhenDue();
 // Saves the world now, for instance as the window is minimised.
 void AutosaveNow();
+// Saves the world now and waits until it is on disk, or has failed: for a
+// system that may end the process as soon as it has told the game.
+void AutosaveAndWait();
 // Waits until every autosave handed over so far is on disk, or has failed; for
 // tests that look at the file while the game runs.
 void WaitForAutosaves();

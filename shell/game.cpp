@@ -17,6 +17,7 @@
 #include "shell/autosave.h"
 #include "shell/placement.h"
 #include "shell/window_icon.h"
+#include "system/system.h"
 
 int64_t lastTime = 0;
 int64_t tickAccumulator = 0;
@@ -168,7 +169,7 @@ int SaveAtQuit() {
 
 int RunGame() {
   PrepareProcess();
-  CatchEndSignals();
+  SysCatchEndNotices();
   int status = 0;
   // The save is claimed before the window opens, so a second copy stops
   // before it shows or touches anything.
@@ -178,8 +179,12 @@ int RunGame() {
     std::fputs("Error reading from stream", stderr);
     status = kExitTruncatedSave;
   } else {
+    // From here on the world in memory is the player's: a system that ends
+    // the process without waiting for the loop has it saved at once.
+    SetUrgentSave(AutosaveAndWait);
     ShowHelp();
     RunMainLoop();
+    SetUrgentSave(nullptr);
     status = SaveAtQuit();
   }
   CloseGameWindow();

@@ -1,14 +1,11 @@
 // The platform on SDL2: the window, how frames reach it and are paced, event
-// translation into the input state, the clock.
-// This is the only file that includes SDL.
+// translation into the input state. What one window system adds of its own
+// is in the file named for it (sdl_x11.cpp, sdl_windows.cpp); the clock and
+// the executable's folder come from the operating system (system/system.h).
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +14,9 @@
 
 #include "services/platform.h"
 #include "services/services.h"
+#include "shell/sdl_native.h"
 #include "shell/upscale.h"
+#include "system/system.h"
 
 namespace {
 
@@ -184,30 +183,6 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
-// When the connection to the X display breaks, Xlib calls its I/O error
-// handler and then, by default, ends the process: the world would be lost.
-// Here the handler only notes the loss, and the exit handler returns, so Xlib
-// marks the connection dead and every later call on it returns at once. The
-// game then saves at the next step, with no command half done, and ends.
-#if defined(SDL_VIDEO_DRIVER_X11) && PIGMENT_X_EXIT_HANDLER
-int NoteLostDisplay(Display*) {
-  FeedDisplayLost();
-  return 0;
-}
-
-void CarryOnWithoutDisplay(Display*, void*) {}
-
-void WatchDisplayConnection() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  XSetIOErrorHandler(NoteLostDisplay);
-  XSetIOErrorExitHandler(info.info.x11.display, CarryOnWithoutDisplay, nullptr);
-}
-#else
-void WatchDisplayConnection() {}
-#endif
-
 bool CreateRenderer() {
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -285,35 +260,22 @@ void LearnRefreshRate() {
   lastRefreshMicros = 0;
 }
 
-int64_t MonotonicMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
-}
-
-void SleepUntilMicros(int64_t deadline) {
-  const timespec until{static_cast<time_t>(deadline / 1'000'000),
-                       static_cast<long>(deadline % 1'000'000 * 1000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
-
 // Returns at the display's next refresh, as a synchronised present does, so
 // a frame that is not shown, or one the display does not pace, neither spins
 // the loop nor outruns the screen. After a late frame the count starts anew.
 // A clock seen going backwards must not make that a long sleep: the wait is
 // never longer than one refresh.
 void AwaitRefresh() {
-  const int64_t now = MonotonicMicros();
+  const int64_t now = SysMicros();
   const int64_t due = std::min(lastRefreshMicros + refreshMicros, now + refreshMicros);
-  if (now < due) SleepUntilMicros(due);
+  if (now < due) SysSleepUntilMicros(due);
   lastRefreshMicros = std::max(due, now);
 }
 
 // After a present that waits for the display. Some systems let it return at
 // once, for a covered window say: that frame is paced like an unshown one.
 void NoteRefresh() {
-  const int64_t now = MonotonicMicros();
+  const int64_t now = SysMicros();
   if (now - lastRefreshMicros < refreshMicros / 2)
     AwaitRefresh();
   else
@@ -374,7 +336,7 @@ bool OpenGameWindow(TscreenRect client, const char* title) {
   LearnRefreshRate();
   if (!PrepareDrawing()) return false;
   SDL_ShowWindow(window);
-  WatchDisplayConnection();
+  WatchNativeWindow(window);
   return true;
 }
 
@@ -456,17 +418,7 @@ void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync) {
     AwaitRefresh();
 }
 
-// Milliseconds since the machine started, the time it spent suspended
-// included: the world runs on the wall clock, so a night with the lid closed
-// is caught up on waking like any other absence. A kernel without that clock
-// gets the monotonic one, which stops while suspended. The count does not
-// start with the process, so the random seed taken from it differs from run
-// to run.
-int64_t PlatformMillis() {
-  timespec now{};
-  if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
+int64_t PlatformMillis() { return SysMillis(); }
 
 TscreenRect DisplayBounds() {
   SDL_Rect bounds{0, 0, 0, 0};
@@ -496,13 +448,7 @@ void WaitForPlatformEvent(int timeoutMillis) {
   if (SDL_WaitEventTimeout(nullptr, timeoutMillis > 0 ? timeoutMillis : 0) != 0) PumpPlatform();
 }
 
-std::string ExecutableDirectory() {
-  char* base = SDL_GetBasePath();
-  if (base == nullptr) return {};
-  std::string folder(base);
-  SDL_free(base);
-  return folder;
-}
+std::string ExecutableDirectory() { return SysExecutableFolder(); }
 
 void ShowMessageBox(const char* text) {
   // SDL shows a box without a window, and before the video system is started.

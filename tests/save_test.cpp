@@ -17,6 +17,7 @@
 
 #include "game/world.h"
 #include "services/streams.h"
+#include "system/file_faults.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"

@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "game/world.h"
-#include "services/savelock.h"
 #include "services/streams.h"
+#include "system/file_faults.h"
+#include "system/system.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -235,7 +236,7 @@ TEST_F(SaveFile, TheLockGoesAwayWithItsProcess) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string reason;
-    const char locked = LockFolder(game_.c_str(), reason) == kLockTaken ? 'y' : 'n';
+    const char locked = SysLockFolder(game_.c_str(), reason) == kLockTaken ? 'y' : 'n';
     if (write(ready[1], &locked, 1) != 1) _exit(1);
     pause();  // until killed
     _exit(0);
@@ -246,12 +247,12 @@ TEST_F(SaveFile, TheLockGoesAwayWithItsProcess) {
   close(ready[0]);
   EXPECT_EQ(locked, 'y');
   std::string reason;
-  EXPECT_EQ(LockFolder(game_.c_str(), reason), kLockHeld);
+  EXPECT_EQ(SysLockFolder(game_.c_str(), reason), kLockHeld);
   kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(LockFolder(game_.c_str(), reason), kLockTaken);
-  UnlockFolder();
+  EXPECT_EQ(SysLockFolder(game_.c_str(), reason), kLockTaken);
+  SysUnlockFolder();
 }
 
 // ---- A save that could not be loaded ---------------------------------------------

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "game/world.h"
+#include "services/session_end.h"
 #include "services/streams.h"
 #include "shell/autosave.h"
 #include "shell/game.h"
+#include "system/file_faults.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -119,6 +121,39 @@ TEST_F(Session, EndSignalsSaveAndQuitFromAnyScreen) {
       EXPECT_EQ(BoughtIn(Saved()), !onHelp) << "the world was not saved as it stood";
     }
   }
+}
+
+// ---- A save the system will not wait for --------------------------------------------
+
+// The platform learns inside its event handling that the process may end as
+// soon as it returns (a logout told to the window): the world is on disk by
+// then, as it stands, on the help screen or in play; before the world is
+// loaded there is nothing of the player's to write.
+TEST_F(Session, AnUrgentSaveIsOnDiskBeforeThePlatformGoesOn) {
+  for (const bool onHelp : {true, false}) {
+    SCOPED_TRACE(onHelp ? "on the help screen" : "in play");
+    Restart();
+    if (!onHelp) BuyAt(500);
+    bool saved = false;
+    Tbytes onDisk, world;
+    script::OnPump([&] {
+      if (saved || script::Now() < 1000) return;
+      saved = true;
+      SaveUrgently();
+      onDisk = Saved();
+      world = WorldBytes();
+      // The first close leaves the help screen, and quits play.
+      script::Close(script::Now());
+      script::Close(script::Now() + 100);
+    });
+    EXPECT_EQ(Play(), 0) << errors;
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(onDisk, world) << "the urgent save is not the world as it stood";
+    EXPECT_EQ(BoughtIn(onDisk), !onHelp);
+  }
+  std::filesystem::remove("save");
+  SaveUrgently();  // after the game there is nothing to save
+  EXPECT_FALSE(std::filesystem::exists("save"));
 }
 
 // ---- A lost display -----------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -67,6 +68,32 @@ TEST(SeedNewWorld, DrawsColumnRowChannelValueInThatOrder) {
   SeedRandom(99);
   SeedNewWorld();
   EXPECT_EQ(std::memcmp(grid, expected, sizeof grid), 0);
+}
+
+// A seed gives the same numbers on every target, whatever its standard
+// library, and the same worlds the game has always made from it.
+TEST(RandomBetween, GivesTheSameNumbersForASeedOnEveryTarget) {
+  struct Tdraw {
+    int low, high, expected;
+  };
+  const Tdraw draws[] = {
+      {0, 59, 13},
+      {0, 29, 22},
+      {0, 2, 1},
+      {0, 1, 1},
+      {-5, 5, 5},
+      {0, INT_MAX - 1, 2067745957},
+      {INT_MIN, INT_MAX, -1765665251},
+      {0, 59, 42},
+      {0, 29, 14},
+      {0, 2, 0},
+      {0, 1, 1},
+      {-5, 5, 1},
+      {0, INT_MAX - 1, 425504741},
+      {INT_MIN, INT_MAX, 1252261916},
+  };
+  SeedRandom(2026);
+  for (const Tdraw& d : draws) EXPECT_EQ(RandomBetween(d.low, d.high), d.expected) << d.low << ".." << d.high;
 }
 
 TEST(RandomBetween, IsInclusiveAndCoversBothBounds) {

@@ -22,6 +22,7 @@
 #include "services/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
+#include "system/system.h"
 
 // Built with AddressSanitizer, and so with its leak checker (g++ and clang
 // tell it differently).
@@ -225,14 +226,14 @@ TEST_F(SdlPlatform, EndSignalsAreTheGamesOwnAndNoCloseRequest) {
     ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_DFL) << strsignal(signal);
   }
-  CatchEndSignals();
+  SysCatchEndNotices();
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    ForgetEndSignals();
+    SysForgetEndNotices();
     ASSERT_EQ(std::raise(signal), 0);
     LetClockMove();
     EXPECT_FALSE(TakeCloseRequest());
-    EXPECT_EQ(EndSignal(), signal);
+    EXPECT_EQ(SysEndNotice(), signal);
   }
 }
 
@@ -418,7 +419,7 @@ TEST(SdlStartUp, FindsTheExecutablesFolder) {
   std::error_code unknown;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", unknown);
   ASSERT_FALSE(unknown) << unknown.message();
-  EXPECT_EQ(std::filesystem::path(ExecutableDirectory()), executable.parent_path() / "");
+  EXPECT_EQ(std::filesystem::path(ExecutableDirectory()), executable.parent_path());
 }
 
 // A message for a player with no display to show it on is left on standard

@@ -12,6 +12,7 @@
 #include "services/platform.h"
 #include "services/savefile.h"
 #include "services/session_end.h"
+#include "system/system.h"
 #include "tests/support/script.h"
 
 namespace script {
@@ -80,7 +81,7 @@ void Reset() {
   ResetWorld();
   ResetFPS();
   ResetSaveFile();
-  ForgetEndSignals();
+  SysForgetEndNotices();
   scale = 3;
 }
 

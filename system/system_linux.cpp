@@ -1,0 +1,213 @@
+// Linux: the clock that counts suspended time, standard output that never
+// waits, the signals that end a session, the executable's and the player's
+// folders, and the lock that keeps one copy of the game per save. Files and
+// folders are in system_posix.cpp.
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "system/system.h"
+
+// ---- The process --------------------------------------------------------------
+
+namespace {
+
+// Standard output or error may be a pipe whose reader has gone: a write must
+// then fail with EPIPE rather than end the game before it can save.
+void IgnoreBrokenPipes() {
+  static bool ignored = false;
+  if (ignored) return;
+  std::signal(SIGPIPE, SIG_IGN);
+  ignored = true;
+}
+
+// A game started with standard input, output or error closed would hand
+// those numbers to the first files it opens (the save's folder, the display
+// connection), and "generator spawned" would be written into them. Closed
+// ones are opened on /dev/null.
+void KeepStandardStreamsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+// A pipe nobody reads, or a terminal paused by the player, must not freeze the
+// game: the bytes are dropped instead of waiting for room.
+bool StdoutHasRoom() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  while (true) {
+    const int ready = poll(&out, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready == 1 && (out.revents & POLLOUT) != 0;
+  }
+}
+
+int64_t Micros(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+}  // namespace
+
+void SysPrepareProcess() {
+  IgnoreBrokenPipes();
+  KeepStandardStreamsOpen();
+}
+
+// Milliseconds since the machine started, the time it spent suspended
+// included: a night with the lid closed is caught up on waking like any other
+// absence. A kernel without that clock gets the monotonic one, which stops
+// while suspended.
+int64_t SysMillis() {
+  timespec now{};
+  if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+int64_t SysMicros() { return Micros(CLOCK_MONOTONIC); }
+
+void SysSleepUntilMicros(int64_t deadline) {
+  const timespec until{static_cast<time_t>(deadline / 1'000'000),
+                       static_cast<long>(deadline % 1'000'000 * 1000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+void SysWriteStdout(std::string_view bytes) {
+  IgnoreBrokenPipes();
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    if (!StdoutHasRoom()) return;
+    const ssize_t written = write(STDOUT_FILENO, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // no console, closed pipe, full disk: the rest is lost
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+bool SysThreadsAvailable() { return true; }
+
+// ---- The system's notices that the session ends ---------------------------------
+
+namespace {
+
+// SIGTERM: a logout, a shutdown, a kill; SIGINT: Ctrl+C; SIGHUP: the terminal
+// that started the game was closed.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Written by the handler on whichever thread the signal lands on (the
+// autosave's writer, say) and read by the main thread.
+std::atomic<int> endSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
+
+void NoteEndSignal(int number) {
+  int none = 0;
+  endSignal.compare_exchange_strong(none, number);
+}
+
+}  // namespace
+
+void SysCatchEndNotices() {
+  struct sigaction action {};
+  action.sa_handler = NoteEndSignal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls resume: the note is read at the next step.
+  action.sa_flags = SA_RESTART;
+  for (const int number : kEndSignals) sigaction(number, &action, nullptr);
+}
+
+int SysEndNotice() { return endSignal.load(); }
+
+void SysForgetEndNotices() { endSignal.store(0); }
+
+// ---- Folders ----------------------------------------------------------------------
+
+namespace {
+constexpr const char* kDataFolderName = "pigmentburgh";
+constexpr const char* kDataHomeBelowHome = ".local/share";
+}  // namespace
+
+std::string SysExecutableFolder() {
+  std::string path(512, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < path.size()) {
+      path.resize(static_cast<size_t>(length));
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// $XDG_DATA_HOME/pigmentburgh when XDG_DATA_HOME is a full path, else
+// ~/.local/share/pigmentburgh; empty when no home folder is known.
+std::string SysPlayerDataFolder() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome != nullptr && dataHome[0] == '/') return SysJoin(dataHome, kDataFolderName);
+  std::string home;
+  if (const char* fromEnvironment = std::getenv("HOME")) home = fromEnvironment;
+  if (!home.starts_with('/')) {
+    const passwd* user = getpwuid(getuid());
+    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return {};
+    home = user->pw_dir;
+  }
+  return SysJoin(SysJoin(home, kDataHomeBelowHome), kDataFolderName);
+}
+
+// ---- One copy of the game per save --------------------------------------------------
+
+// The lock is held by an open descriptor of the folder, so it needs no file of
+// its own, works in a folder that cannot be written, and goes away with the
+// process, a crash or a kill included: no stale lock can keep the player out.
+namespace {
+int lockedFolder = -1;  // the descriptor holding the lock; -1 when none
+}
+
+TlockResult SysLockFolder(const char* folder, std::string& reason) {
+  SysUnlockFolder();
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return kLockUnavailable;
+  }
+  int locked = 0;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) {
+    lockedFolder = fd;
+    return kLockTaken;
+  }
+  const int error = errno;
+  close(fd);
+  if (error == EWOULDBLOCK) return kLockHeld;
+  reason = std::strerror(error);
+  return kLockUnavailable;
+}
+
+void SysUnlockFolder() {
+  // Closing the only descriptor of the lock releases it.
+  if (lockedFolder >= 0) close(lockedFolder);
+  lockedFolder = -1;
+}
