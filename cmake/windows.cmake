@@ -10,6 +10,9 @@ add_link_options(-static)
 # inside the executable, no link time in its header.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 add_link_options(-Wl,--no-insert-timestamp)
+# What system/system_windows.cpp calls beyond the kernel: the timer
+# resolution (winmm) and the player's folders (shell32, ole32).
+link_libraries(winmm shell32 ole32)
 
 # The version resource counts in four parts: 1.0.0 is 1,0,0,0.
 set(PIGMENT_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
