@@ -106,18 +106,10 @@ std::wstring PlainPath(std::wstring path) {
 
 // ---- Standard output ------------------------------------------------------------
 
-// Captured before anything can change the standard handles; null when the
-// game was started without standard output (from the Explorer).
-HANDLE stdoutHandle = nullptr;
-bool stdoutCaptured = false;
-
+// Null when the game was started without standard output (from the Explorer).
 HANDLE StdoutHandle() {
-  if (!stdoutCaptured) {
-    stdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (stdoutHandle == INVALID_HANDLE_VALUE) stdoutHandle = nullptr;
-    stdoutCaptured = true;
-  }
-  return stdoutHandle;
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
 bool WriteWhole(HANDLE handle, const char* data, size_t size) {
@@ -481,7 +473,6 @@ HANDLE lockFile = INVALID_HANDLE_VALUE;
 // ---- The process ----------------------------------------------------------------------------
 
 void SysPrepareProcess() {
-  StdoutHandle();
   // The clock and the sleeps tick every millisecond for the whole run; the
   // system goes back to its own resolution when the process ends.
   timeBeginPeriod(1);

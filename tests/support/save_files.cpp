@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "services/services.h"
 #include "shell/game.h"
@@ -29,7 +30,9 @@ std::set<std::string> Entries(const std::filesystem::path& folder) {
 
 int RunScriptedGame(std::string& errors, const std::filesystem::path& gameFolder) {
   script::Reset();
-  script::SetExecutableDirectory(gameFolder.string());
+  // The game names files in UTF-8 on every system.
+  const std::u8string folder = gameFolder.u8string();
+  script::SetExecutableDirectory(std::string(folder.begin(), folder.end()));
   script::SetFrameLimit(600);
   script::KeyPress(10, kKeyEnter);
   script::Close(200);
