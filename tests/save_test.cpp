@@ -1,7 +1,5 @@
 // The save file: its exact bytes, loading back, truncated and longer files,
 // and saving that never damages the previous save, whatever fails.
-#include "tests/support/save_test.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +13,11 @@
 
 #include "game/world.h"
 #include "services/streams.h"
+#include "shell/game.h"
 #include "system/file_faults.h"
+#include "tests/support/golden.h"
 #include "tests/support/save_files.h"
+#include "tests/support/save_fixture.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
 
@@ -269,6 +270,63 @@ TEST_F(SaveTest, UnwritableSaveEndsTheRunWithStatusOne) {
     EXPECT_EQ(errors, told);
     EXPECT_EQ(ReadFile("save"), old);
     EXPECT_EQ(Entries(dir()), std::set<std::string>{"save"});
+  }
+}
+
+// ---- The same bytes on every target ------------------------------------------------
+
+// Whole scripted sessions on the fake clock: a new world seeded from the clock,
+// and a prepared world played with every command (harvest, buy in two colours
+// and facings, upgrade, sell) and thousands of steps between. The saves are
+// files in tests/golden/, the same on every target, so a save made on one
+// system plays on another. With PIGMENT_RECORD_GOLDEN=1 they are recorded.
+TEST_F(SaveTest, ScriptedSessionsSaveTheSameBytesOnEveryTarget) {
+  const auto cell = [](int c) { return (c * kCellSize + kCellSize / 2) * 3; };  // scale 3 on 1920 pixels
+  struct Tcase {
+    const char* golden;
+    void (*play)(int (*cell)(int));
+  };
+  const Tcase cases[] = {
+      {"new_world.save", [](int (*)(int)) {}},
+      {"played_world.save",
+       [](int (*at)(int)) {
+         WriteFile("save", TwoGeneratorSave());
+         script::Reset();
+         script::Move(20, at(10), at(12));
+         script::Click(30, kButtonLeft);   // a red emitter facing up
+         script::Click(400, kButtonLeft);  // upgraded
+         script::KeyPress(500, 'B');
+         script::KeyPress(510, kKeyRight);
+         script::Move(520, at(4), at(8));
+         script::ButtonDown(530, kButtonRight);  // harvests the 200 red at (4, 8)
+         script::ButtonUp(900, kButtonRight);
+         script::Move(1000, at(4), at(7));
+         script::KeyPress(1010, kKeySpace);  // the first red emitter sold
+         script::KeyPress(1100, 'E');
+         script::Move(1200, at(20), at(20));
+         script::Click(1210, kButtonLeft);  // a blue extractor
+       }},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.golden);
+    std::filesystem::remove("save");
+    script::Reset();
+    c.play(+cell);
+    script::SetFrameLimit(5000);
+    script::KeyPress(10, kKeyEnter);
+    script::Close(20'000);  // four thousand steps in
+    std::string errors;
+    const Tbytes bytes = [&] {
+      script::SetExecutableDirectory({});
+      testing::internal::CaptureStderr();
+      testing::internal::CaptureStdout();
+      const int status = RunGame();
+      testing::internal::GetCapturedStdout();
+      errors = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 0) << errors;
+      return ReadFile("save");
+    }();
+    EXPECT_TRUE(MatchesGoldenFile(c.golden, bytes));
   }
 }
 

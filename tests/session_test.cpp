@@ -1,7 +1,7 @@
 // Every way a session ends keeps the world, on the scripted platform and its
 // fake clock: the system's end signals from any screen, a lost display, and
 // the autosaves during play, a slow or failing disk included.
-#include "tests/support/session_test.h"
+#include "tests/support/session_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The save file on Linux: what only POSIX file systems have (symbolic links,
 // pipes, permission bits, a folder to flush after a rename) and a process
 // killed while it writes.
-#include "tests/support/save_test.h"
+#include "tests/support/save_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

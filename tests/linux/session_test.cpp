@@ -1,6 +1,6 @@
 // The system's end signals on Linux: SIGTERM (a logout, a shutdown, a kill),
 // SIGINT (Ctrl+C) and SIGHUP (the terminal closed) save and quit from any screen.
-#include "tests/support/session_test.h"
+#include "tests/support/session_fixture.h"
 
 #include <gtest/gtest.h>
 

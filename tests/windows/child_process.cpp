@@ -94,6 +94,23 @@ DWORD FinishChild(Tchild& child, DWORD millis) {
   return code;
 }
 
+char ReadTold(HANDLE from) {
+  const ULONGLONG deadline = GetTickCount64() + 20'000;
+  while (GetTickCount64() < deadline) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(from, nullptr, 0, nullptr, &waiting, nullptr)) return 0;
+    if (waiting == 0) {
+      Sleep(5);
+      continue;
+    }
+    char c = 0;
+    DWORD got = 0;
+    if (!ReadFile(from, &c, 1, &got, nullptr) || got != 1) return 0;
+    if (c == kTellTaken || c == kTellRefused) return c;
+  }
+  return 0;
+}
+
 // In the test program started as a child: plays its role and ends the
 // process; in the parent it does nothing.
 TEST(WindowsChild, Run) {

@@ -45,6 +45,10 @@ DWORD FinishChild(Tchild& child, DWORD millis = 20'000);
 constexpr char kTellTaken = '\x01';
 constexpr char kTellRefused = '\x02';
 
+// Reads what a child tells, skipping the test program's own lines: one of the
+// two, or 0 when the child ended, or 20 s passed, without telling.
+char ReadTold(HANDLE from);
+
 // The role this process was started for, and its argument; empty in the
 // parent test program.
 std::string ChildRole();

@@ -274,11 +274,23 @@ TEST_F(WindowsSystem, NamesTheGamesFolders) {
 
 // ---- Standard output ------------------------------------------------------------------
 
-std::string ReadAll(HANDLE from) {
+// What comes through a pipe until every writer has closed it, or until
+// `millis` have passed: a test never waits on a pipe for ever.
+std::string ReadAll(HANDLE from, DWORD millis = 20'000) {
   std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  const ULONGLONG deadline = GetTickCount64() + millis;
+  while (GetTickCount64() < deadline) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(from, nullptr, 0, nullptr, &waiting, nullptr)) break;  // closed by every writer
+    if (waiting == 0) {
+      Sleep(5);
+      continue;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(from, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr)) break;
+    bytes.append(buffer, got);
+  }
   return bytes;
 }
 
