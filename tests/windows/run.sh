@@ -113,7 +113,7 @@ figure "zip $(stat -c %s "$ZIP") bytes, pigmentburgh.exe $(stat -c %s "$UNZIPPED
 # ---- one Wine prefix for the run -----------------------------------------------------
 
 export PIGMENT_WINEPREFIX=$WIN_WORK/wine
-# shellcheck source=tests/windows/prefix.sh
+# shellcheck source=tests/windows/prefix.sh disable=SC1091
 source "$WIN_HERE/prefix.sh"
 # shellcheck source=tests/e2e/display.sh disable=SC1091
 source "$E2E_HERE/display.sh"

@@ -14,7 +14,7 @@ export WINEPREFIX=$prefix
 # dialog, no offer to install .NET or a browser engine.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# shellcheck source=tests/windows/prefix.sh
+# shellcheck source=tests/windows/prefix.sh disable=SC1091
 source "$here/prefix.sh"
 ensure_wine_prefix "$prefix"
 exec wine "$@"
