@@ -138,27 +138,11 @@ TEST_F(SaveTest, LongerFileLoadsOnlyItsAnnouncedRecords) {
 // Only a missing file is no save; what is there but cannot be read as a world
 // is refused, and the world stays as created either way.
 TEST_F(SaveTest, AbsentAndUnloadableFilesLeaveTheWorldAsCreated) {
-  struct Tcase {
-    const char* what;
-    void (*make)();
-    TloadResult result;
-  };
-  const Tcase cases[] = {
+  const TunloadableCase cases[] = {
       {"no file at all", [] {}, kNoSave},
       {"a directory", [] { fs::create_directory("save"); }, kSaveRefused},
   };
-  for (const Tcase& c : cases) {
-    SCOPED_TRACE(c.what);
-    script::Reset();
-    fs::remove("save");
-    c.make();
-    money[0] = 55;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadGame(), c.result);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(money[0], 55);
-    EXPECT_TRUE(generators.empty());
-  }
+  ExpectWorldLeftAsCreated(cases);
 }
 
 // Cuts inside a balance, the counts, the grid, a record, and one byte short of

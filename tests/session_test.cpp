@@ -1,8 +1,6 @@
 // Every way a session ends keeps the world, on the scripted platform and its
 // fake clock: the system's end signals from any screen, a lost display, and
 // the autosaves during play, a slow or failing disk included.
-#include "tests/support/session_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +21,7 @@
 #include "system/file_faults.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // The save file on Linux: what only POSIX file systems have (symbolic links,
 // pipes, permission bits, a folder to flush after a rename) and a process
 // killed while it writes.
-#include "tests/support/save_fixture.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +18,7 @@
 #include "services/streams.h"
 #include "system/file_faults.h"
 #include "tests/support/save_files.h"
+#include "tests/support/save_fixture.h"
 #include "tests/support/script.h"
 
 namespace {
@@ -29,27 +28,11 @@ namespace fs = std::filesystem;
 // A link to nothing is no save; a pipe by that name is refused without waiting
 // for a writer; the world stays as created either way.
 TEST_F(SaveTest, ALinkToNothingIsNoSaveAndAPipeIsRefused) {
-  struct Tcase {
-    const char* what;
-    void (*make)();
-    TloadResult result;
-  };
-  const Tcase cases[] = {
+  const TunloadableCase cases[] = {
       {"a link to nothing", [] { fs::create_symlink("nowhere", "save"); }, kNoSave},
       {"a pipe, which must not wait for a writer", [] { ASSERT_EQ(mkfifo("save", 0644), 0); }, kSaveRefused},
   };
-  for (const Tcase& c : cases) {
-    SCOPED_TRACE(c.what);
-    script::Reset();
-    fs::remove("save");
-    c.make();
-    money[0] = 55;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadGame(), c.result);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(money[0], 55);
-    EXPECT_TRUE(generators.empty());
-  }
+  ExpectWorldLeftAsCreated(cases);
 }
 
 TEST_F(SaveTest, ReadOnlyFileIsNotLoaded) {

@@ -1,12 +1,12 @@
 // The system's end signals on Linux: SIGTERM (a logout, a shutdown, a kill),
 // SIGINT (Ctrl+C) and SIGHUP (the terminal closed) save and quit from any screen.
-#include "tests/support/session_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <string>
+
+#include "tests/support/session_fixture.h"
 
 namespace {
 

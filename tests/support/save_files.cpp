@@ -11,6 +11,12 @@
 #include "shell/game.h"
 #include "tests/support/script.h"
 
+Tbytes SaveWithRed(uint8_t red) {
+  Tbytes bytes(5418, 0);
+  bytes[0] = red;
+  return bytes;
+}
+
 Tbytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Tbytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
+
 #include "game/world.h"
 #include "system/file_faults.h"
 #include "tests/support/save_files.h"
@@ -35,6 +38,30 @@ inline Tbytes TwoGeneratorSave() {
   MakeTwoGeneratorWorld();
   EXPECT_TRUE(SaveGame());
   return ReadFile("save");
+}
+
+// Something by the name "save" that LoadGame must not take for a world,
+// made by `make`, and what LoadGame is to say of it.
+struct TunloadableCase {
+  const char* what;
+  void (*make)();
+  TloadResult result;
+};
+// Each case leaves the world as it was created.
+template <size_t N>
+void ExpectWorldLeftAsCreated(const TunloadableCase (&cases)[N]) {
+  for (const TunloadableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    script::Reset();
+    std::filesystem::remove("save");
+    c.make();
+    money[0] = 55;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadGame(), c.result);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(money[0], 55);
+    EXPECT_TRUE(generators.empty());
+  }
 }
 
 class SaveTest : public TempDirTest {

@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kEmptySaveBytes = 5418;
-
-Tbytes SaveWithRed(uint8_t red) {
-  Tbytes bytes(kEmptySaveBytes, 0);
-  bytes[0] = red;
-  return bytes;
-}
 
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();

@@ -285,10 +285,3 @@ scenario_steps_and_cpu() {
   { [ "$steps" -ge "$least" ] && [ "$steps" -le "$most" ]; } ||
     fail "the world advanced $steps steps; the wall clock says between $least and $most"
 }
-
-expect_cpu_below() {  # expect_cpu_below LIMIT SECONDS WHAT, as the Linux suite measures it
-  local used
-  used=$(cpu_permille "$2")
-  say "figure: CPU $3: $(permille_text "$used")% of a core"
-  [ "$used" -lt "$1" ] || fail "$3, the game used $(permille_text "$used")% of a core"
-}
