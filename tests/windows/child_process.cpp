@@ -98,8 +98,9 @@ char ReadTold(HANDLE from) {
   const ULONGLONG deadline = GetTickCount64() + 20'000;
   while (GetTickCount64() < deadline) {
     DWORD waiting = 0;
-    if (!PeekNamedPipe(from, nullptr, 0, nullptr, &waiting, nullptr)) return 0;
-    if (waiting == 0) {
+    // Once every writer has closed it, reads take what is left and then fail.
+    const bool open = PeekNamedPipe(from, nullptr, 0, nullptr, &waiting, nullptr);
+    if (open && waiting == 0) {
       Sleep(5);
       continue;
     }

@@ -281,14 +281,17 @@ std::string ReadAll(HANDLE from, DWORD millis = 20'000) {
   const ULONGLONG deadline = GetTickCount64() + millis;
   while (GetTickCount64() < deadline) {
     DWORD waiting = 0;
-    if (!PeekNamedPipe(from, nullptr, 0, nullptr, &waiting, nullptr)) break;  // closed by every writer
-    if (waiting == 0) {
+    // Once every writer has closed it, reads take what is left and then fail.
+    const bool open = PeekNamedPipe(from, nullptr, 0, nullptr, &waiting, nullptr);
+    if (open && waiting == 0) {
       Sleep(5);
       continue;
     }
     char buffer[4096];
     DWORD got = 0;
-    if (!ReadFile(from, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr)) break;
+    if (!ReadFile(from, buffer, open ? std::min<DWORD>(waiting, sizeof buffer) : sizeof buffer, &got,
+                  nullptr))
+      break;
     bytes.append(buffer, got);
   }
   return bytes;
