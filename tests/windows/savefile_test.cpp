@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -105,6 +106,23 @@ TEST_F(WindowsSaveFile, ASecondCopyStopsBeforeTouchingAnything) {
   FinishChild(first);
   EXPECT_EQ(Run(errors), 0) << errors;
   EXPECT_EQ(money[0], 7);
+}
+
+// A save that cannot be loaded (here a folder by that name) is kept as it is,
+// the player told, and the world played written beside it.
+TEST_F(WindowsSaveFile, AnUnloadableSaveIsKeptAndTheWorldWrittenBesideIt) {
+  fs::create_directory(game_ / "save");
+  std::string errors;
+  EXPECT_EQ(Run(errors), 0);
+  const std::string save = Utf8(game_ / "save");
+  const std::string beside = Utf8(game_ / "save.new");
+  EXPECT_EQ(errors, "PIGMENTBURGH: cannot load the game from \"" + save + "\": " + std::strerror(EISDIR) +
+                        ". The file is left as it is. A new world is played and saved to \"" + beside +
+                        "\".\nPIGMENTBURGH: saved the game to \"" + beside + "\"; \"" + save +
+                        "\", which could not be loaded, is left as it was\n");
+  EXPECT_TRUE(fs::is_directory(game_ / "save"));
+  EXPECT_EQ(ReadFile(game_ / "save.new").size(), 5418u);
+  EXPECT_EQ(script::MessageBoxes().size(), 1u);
 }
 
 }  // namespace
