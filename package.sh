@@ -18,9 +18,16 @@ case "$1" in
   *) usage ;;
 esac
 mkdir -p packages
+# A kind that cannot be made yet does not hold up the others; the run still
+# fails at the end, since the release is not whole.
+missing=()
 for kind in "${kinds[@]}"; do
   script=scripts/package-$kind.sh
-  [ -x "$script" ] || { echo "$kind: not packaged yet ($script is missing)" >&2; exit 1; }
+  if [ ! -x "$script" ]; then
+    echo "$kind: not packaged yet ($script is missing)" >&2
+    missing+=("$kind")
+    continue
+  fi
   "$script" packages
 done
 # The sums cover whatever packages/ holds, so a partial run still leaves a true list.
@@ -31,3 +38,7 @@ done
   printf '%s\n' "$sums" >SHA256SUMS
 )
 echo "packages/: $(cd packages && find . -maxdepth 1 -type f ! -name SHA256SUMS | wc -l) files, sums in packages/SHA256SUMS"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "not made: ${missing[*]}" >&2
+  exit 1
+fi

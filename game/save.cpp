@@ -97,6 +97,18 @@ TloadResult LoadGame(std::string* whyRefused) {
   return complete ? kSaveLoaded : kSaveTruncated;
 }
 
+bool WholeSave(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeaderBytes) return false;
+  // The counts follow the three 32-bit balances, as ReadHeader reads them.
+  uint32_t records = 0;
+  for (size_t c = 0; c < kChannels; ++c) {
+    const size_t at = 4 * kChannels + 2 * c;
+    records += uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
+  }
+  records &= 0xFFFFu;
+  return bytes.size() >= kHeaderBytes + kGridBytes + kRecordBytes * records;
+}
+
 const char* SerialiseWorld(ToutStream& out) {
   out.bytes.clear();
   // The file carries no record count of its own. A list the counts do not

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ enum TloadResult { kSaveLoaded, kNoSave, kSaveRefused, kSaveTruncated };
 // `whyRefused`) leave the world as created; kSaveTruncated means the file
 // ended early and the game must stop.
 TloadResult LoadGame(std::string* whyRefused = nullptr);
+
+// Whether `bytes` hold everything LoadGame reads: the header, the grid and the
+// records the counts announce (anything after them is ignored, as LoadGame
+// ignores it). The world is not touched.
+bool WholeSave(std::span<const uint8_t> bytes);
 
 struct ToutStream;
 // Fills `out` with exactly the bytes SaveGame writes for the world as it is.

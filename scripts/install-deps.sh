@@ -32,16 +32,31 @@ windows=(
   "zip|the Windows download"
 )
 web=(
+  "emscripten|the browser game (a compiler to WebAssembly)"
   "dpkg-dev|unpacking the libraries' Debian source packages"
   "xz-utils|unpacking the libraries' Debian source packages"
   "zip|the browser download"
 )
 deb=(
-  "dpkg-dev|the Debian package"
+  "dpkg-dev|the Debian package (dpkg-deb, dpkg-shlibdeps, the build flags)"
+  "binutils|the Debian package (stripping the game)"
 )
+# SDL is built with the headers of the desktop libraries it loads at run time.
 linux=(
   "dpkg-dev|unpacking the libraries' Debian source packages"
   "xz-utils|unpacking the libraries' Debian source packages"
+  "binutils|the Linux download (stripping the game, reading what it needs)"
+  "libx11-dev|the Linux download (SDL's X11 video)"
+  "libxext-dev|the Linux download (SDL's X11 video)"
+  "libxcursor-dev|the Linux download (SDL's X11 video: cursors)"
+  "libxi-dev|the Linux download (SDL's X11 video: input)"
+  "libxfixes-dev|the Linux download (SDL's X11 video: pointer)"
+  "libxrandr-dev|the Linux download (SDL's X11 video: display modes)"
+  "libxss-dev|the Linux download (SDL's X11 video: screen saver)"
+  "libwayland-dev|the Linux download (SDL's Wayland video)"
+  "libxkbcommon-dev|the Linux download (SDL's Wayland video: keyboard)"
+  "libegl-dev|the Linux download (SDL's Wayland video: EGL)"
+  "libdecor-0-dev|the Linux download (SDL's Wayland video: window frames)"
 )
 case "$mode" in
   windows) required+=("${windows[@]}") ;;
@@ -65,6 +80,11 @@ if [ "$mode" = test ]; then
     "shellcheck|checking the shell scripts"
     "desktop-file-utils|the install layer (checking the launcher)"
     "appstream|the install layer (checking the metainfo)"
+    "lintian|the packages layer (checking the Debian package)"
+    "debootstrap|the packages layer (fresh Debian roots to install and play in)"
+    "chromium|the browser layer (the game played in headless Chromium)"
+    "nodejs|the browser layer (driving Chromium)"
+    "npm|the browser layer (installing the pinned driver)"
     "wine|the Windows layer (starting Windows programs)"
     "wine64|the Windows layer (running the 64-bit Windows game and its tests)"
     "fonts-wine|the Windows layer (the text of the game's message boxes under Wine)"
@@ -82,6 +102,23 @@ installed() {
   local status
   status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
   [[ "$status" == *"install ok installed"* ]]
+}
+
+# True when an installed package provides the name (a Node.js that ships its
+# own npm provides npm, and conflicts with Debian's): it must not be replaced.
+provided() {
+  local listing status provides item
+  listing=$(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null) || return 1
+  while IFS='|' read -r status provides; do
+    [[ "$status" == ii* ]] || continue
+    IFS=',' read -ra items <<<"$provides"
+    for item in "${items[@]}"; do
+      item=${item%%(*}
+      item=${item// /}
+      [ "$item" = "$1" ] && return 0
+    done
+  done <<<"$listing"
+  return 1
 }
 
 # True when the package lists offer a version of the package to install.
@@ -104,7 +141,7 @@ for entry in "${required[@]}" ${optional[@]+"${optional[@]}"}; do
   name=$(name_of "$entry")
   [[ "$seen" == *" $name "* ]] && continue
   seen+="$name "
-  installed "$name" || missing+=("$entry")
+  installed "$name" || provided "$name" || missing+=("$entry")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -10,15 +10,14 @@
 # Builds in build-windows/: the libraries once in build-windows/third_party, the
 # game in build-windows/game.
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: $0 PACKAGES_DIR" >&2; exit 2; }
-mkdir -p "$1"
-packages=$(cd "$1" && pwd)
-cd "$(dirname "$0")/.."
-root=$(pwd)
+# shellcheck source=scripts/release-common.sh
+source "$(dirname "$0")/release-common.sh"
+begin_package windows "$@"
+cd "$ROOT"
+root=$ROOT
 build=$root/build-windows
 tests=${PIGMENT_WINDOWS_TESTS:-0}
 
-scripts/install-deps.sh windows
 libs_options=()
 [ "$tests" = 1 ] && libs_options+=(--tests)
 scripts/build-windows-libs.sh "$build" "${libs_options[@]}"
@@ -38,8 +37,7 @@ targets=(pigmentburgh)
 [ "$tests" = 1 ] && targets=(all)
 cmake --build "$game" -j "$(nproc)" --target "${targets[@]}"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$game/CMakeCache.txt")
-[ -n "$version" ] || { echo "no project version in $game/CMakeCache.txt" >&2; exit 1; }
+version=$(project_version "$game")
 name=pigmentburgh-$version-windows-x64
 
 # The zip's contents, laid out as the player will find them.
@@ -51,26 +49,21 @@ cp "$game/pigmentburgh.exe" "$stage/pigmentburgh.exe"
 crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 sed "s/@VERSION@/$version/g" dist/windows/README.txt.in >"$build/README.txt"
 crlf "$build/README.txt" "$stage/README.txt"
-if [ -f LICENSE ]; then
-  crlf LICENSE "$stage/LICENSE.txt"
-else
-  echo "warning: no LICENSE file: the download goes without the game's licence" >&2
-fi
+crlf LICENSE "$stage/LICENSE.txt"
 sources=$build/sources
 crlf "$sources/libsdl2/LICENSE.txt" "$stage/licenses/SDL2.txt"
 crlf "$sources/libpng1.6/LICENSE" "$stage/licenses/libpng.txt"
 crlf "$sources/zlib/LICENSE" "$stage/licenses/zlib.txt"
 
-# Reproducible: every entry stamped with the time of the commit built (or a
-# fixed time outside a git checkout), in sorted order, with fixed permissions
-# and no extra fields of this machine's (owner ids, access times).
-epoch=$(git log -1 --format=%ct 2>/dev/null || echo 1767225600)
-find "$stage" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
-find "$stage" -exec touch -h -d "@$epoch" {} +
-zip_file=$packages/$name.zip
+# Reproducible: every entry stamped with the release's time, in sorted order,
+# with fixed permissions and no extra fields of this machine's (owner ids,
+# access times).
+settle_tree "$stage"
+zip_file=$out/$name.zip
 rm -f "$zip_file"
 (
   cd "$stage"
-  find . -type f -printf '%P\n' | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$zip_file" -@
+  find . -type f -printf '%P\n' | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$zip_file.part" -@
 )
+mv "$zip_file.part" "$zip_file"
 echo "wrote $zip_file ($(stat -c %s "$zip_file") bytes; pigmentburgh.exe $(stat -c %s "$stage/pigmentburgh.exe") bytes)"

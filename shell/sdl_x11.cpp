@@ -18,7 +18,12 @@ int NoteLostDisplay(Display*) {
   return 0;
 }
 
-void CarryOnWithoutDisplay(Display*, void*) {}
+// Events Xlib read before the connection broke are still queued, and SDL goes
+// on handling them within the same pump, asking the dead server about them
+// (the name of a property that changed) and stumbling over the empty answer.
+// They are dropped here: on a dead connection XSync sends nothing and only
+// empties the queue.
+void CarryOnWithoutDisplay(Display* display, void*) { XSync(display, True); }
 
 }  // namespace
 

@@ -162,6 +162,43 @@ TEST_F(SaveTest, TruncatedFileStopsStartUpAndStaysAsItWas) {
   }
 }
 
+// A file offered to the game from outside (the browser's load) is checked
+// before anything is replaced: whole exactly when LoadGame reads it all.
+TEST_F(SaveTest, WholeSaveAgreesWithLoadingAndTouchesNothing) {
+  const Tbytes two = TwoGeneratorSave();
+  Tbytes longer = two;
+  longer.insert(longer.end(), {1, 2, 3});
+  // Counts of 65535 and 1 wrap to no records at all; 65535 alone announces them all.
+  Tbytes wrapped(kEmptySaveBytes, 0);
+  wrapped[12] = wrapped[13] = 0xFF;
+  wrapped[14] = 1;
+  Tbytes announcedAll = wrapped;
+  announcedAll[14] = 0;
+  struct Tcase {
+    const char* what;
+    Tbytes bytes;
+    bool whole;
+  };
+  std::vector<Tcase> cases = {
+      {"two records", two, true},
+      {"longer than announced", longer, true},
+      {"counts that wrap to none", wrapped, true},
+      {"65535 records announced, none there", announcedAll, false},
+  };
+  for (size_t cut : {0u, 13u, 17u, 18u, 5417u, 5418u, 5433u})
+    cases.push_back({"cut", Tbytes(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(cut)), false});
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+    MakeTwoGeneratorWorld();
+    EXPECT_EQ(WholeSave(c.bytes), c.whole);
+    EXPECT_EQ(money[0], 1234);
+    EXPECT_EQ(generators.size(), 2u);
+    WriteFile("save", c.bytes);
+    ResetWorld();
+    EXPECT_EQ(LoadGame() == kSaveLoaded, c.whole);
+  }
+}
+
 TEST_F(SaveTest, RunWithoutSaveSeedsAndSavesANewWorld) {
   std::string errors;
   ASSERT_EQ(RunScriptedGame(errors), 0) << errors;

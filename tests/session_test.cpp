@@ -227,8 +227,11 @@ TEST_F(Session, NoFrameWaitsForTheDisk) {
   int framesWhileWriting = 0;
   std::atomic<bool> done = false;
   // Should the game wait on the disk, no frame would come to let the write
-  // go: the guard lets it go after a while, and the count shows the failure.
+  // go: the guard lets it go a while after it was held (however slowly a
+  // sanitizer or a loaded machine brings play to the first autosave), and the
+  // count shows the failure.
   std::thread guard([&] {
+    while (!done && FileWritesHeld() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ReleaseFileWrites();
   });

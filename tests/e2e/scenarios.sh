@@ -240,7 +240,7 @@ scenario_end_signals_save_and_quit_from_any_screen() {
 # stopped) leaves a saved world, one line saying so, and status 1.
 scenario_losing_the_display_saves_first() {
   install_game
-  local suite_display=$DISPLAY renderer line stopped
+  local suite_display=$DISPLAY renderer line stopped probe
   # The window's own pixels (what a software renderer gets) and SDL's OpenGL
   # renderer, which works on the dead connection inside the same call.
   for renderer in "" opengl; do
@@ -252,8 +252,14 @@ scenario_losing_the_display_saves_first() {
     leave_help
     buy_red_at 3 4
     buy_red_at 12 4
+    # Events the game has not read yet when the connection breaks: changes of
+    # the desktop's own properties, sent while the game is held, are still
+    # queued when it reads the end of the connection.
+    kill -STOP "$GAME_PID"
+    for probe in 1 2 3 4 5 6 7 8; do xprop -root -f _PIGMENT_PROBE 8s -set _PIGMENT_PROBE "$probe"; done
     stopped=$(date +%s%3N)
     stop_display
+    kill -CONT "$GAME_PID"
     DISPLAY=$suite_display
     expect_exit 1 3
     say "figure: display stopped to exit (${renderer:-window pixels}): $(($(date +%s%3N) - stopped)) ms"

@@ -25,6 +25,7 @@ restore_manifest() {
 trap restore_manifest EXIT
 
 app=org.pigmentburgh.Pigmentburgh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 sizes="16 32 48 64 128 256"
 failures=0
 fail() { echo "  FAIL $case_name: $*"; failures=$((failures + 1)); }
@@ -33,6 +34,7 @@ fail() { echo "  FAIL $case_name: $*"; failures=$((failures + 1)); }
 expected_files() {
   {
     echo bin/pigmentburgh
+    echo share/man/man6/pigmentburgh.6
     echo "share/applications/$app.desktop"
     echo "share/metainfo/$app.metainfo.xml"
     for n in $sizes; do echo "share/icons/hicolor/${n}x${n}/apps/$app.png"; done
@@ -63,10 +65,14 @@ check_launcher() {
   fi
 }
 
-# check_metainfo FILE: valid, with nothing above the validator's pedantic hints.
+# check_metainfo FILE: valid, and of the validator's pedantic hints only the
+# one about the capital in the application id, which is the game's for good.
 check_metainfo() {
-  local said
-  said=$(appstreamcli validate --no-net --strict "$1" 2>&1) || fail "appstreamcli rejected the metainfo: $said"
+  local said hints
+  said=$(appstreamcli validate --no-net --strict --pedantic "$1" 2>&1) || fail "appstreamcli rejected the metainfo: $said"
+  hints=$(grep -E '^[A-Z]: ' <<<"$said" | grep -v ': cid-contains-uppercase-letter ' || true)
+  [ -z "$hints" ] || fail "appstreamcli had more to say: $hints"
+  grep -q "<release version=\"$version\" date=\"[0-9-]*\">" "$1" || fail "the metainfo lists no release $version"
 }
 
 # check_icons DIR: each installed icon is the committed file, which the icon
@@ -94,6 +100,82 @@ check_game() {
 echo "== the icons are the picture the icon tool draws"
 case_name="icons"
 python3 "$root/tools/make_icons.py" --check || fail "run python3 tools/make_icons.py"
+
+# The release list, read from changelogs as a person might write them.
+case_name="the release list"
+releases="$work/releases"
+mkdir -p "$releases"
+# read_releases VERSION: reads $releases/CHANGELOG.md; sets SAID (on one line:
+# CMake wraps its messages), true when accepted.
+read_releases() {
+  local status
+  SAID=$(cmake -DCHANGELOG="$releases/CHANGELOG.md" -DVERSION="$1" -DOUT="$releases" \
+         -P "$here/read_releases.cmake" 2>&1)
+  status=$?
+  SAID=$(tr -s ' \n' ' ' <<<"$SAID")
+  return $status
+}
+cat >"$releases/CHANGELOG.md" <<'CHANGES'
+# Changes
+
+Words for the person editing, with a heading-like line:
+# not a release
+
+## 1.1.0 (2027-01-31)
+
+Faster & calmer: `a < b`; [brackets] stay.
+- An item that goes on
+  over two lines.
+- A second item.
+
+After the list.
+
+## 1.0.0 (2026-12-12)
+
+The first release.
+CHANGES
+if read_releases 1.1.0; then
+  want='  <releases>
+    <release version="1.1.0" date="2027-01-31">
+      <description>
+        <p>Faster &amp; calmer: a &lt; b; [brackets] stay.</p>
+        <ul>
+          <li>An item that goes on over two lines.</li>
+          <li>A second item.</li>
+        </ul>
+        <p>After the list.</p>
+      </description>
+    </release>
+    <release version="1.0.0" date="2026-12-12">
+      <description>
+        <p>The first release.</p>
+      </description>
+    </release>
+  </releases>'
+  [ "$(cat "$releases/releases.xml")" = "$want" ] ||
+    fail "the release list read: $(diff <(echo "$want") "$releases/releases.xml" | tr '\n' ' ')"
+  [ "$(cat "$releases/date")" = 2027-01-31 ] || fail "the newest release's date read: $(cat "$releases/date")"
+  [ "$(head -n 3 "$releases/releases.txt" | tail -n 1)" = "li An item that goes on over two lines." ] ||
+    fail "the release list for the Debian changelog: $(cat "$releases/releases.txt")"
+else
+  fail "a good changelog was refused: $SAID"
+fi
+# Changelogs the build must refuse, each with the words that say why.
+while IFS='|' read -r project_version heading body reason; do
+  printf '# Changes\n\n%s\n\n%b\n' "$heading" "$body" >"$releases/CHANGELOG.md"
+  if read_releases "$project_version"; then
+    fail "accepted a changelog that $reason"
+  elif [[ "$SAID" != *"$reason"* ]]; then
+    fail "refused a changelog without saying \"$reason\": $SAID"
+  fi
+done <<'CASES'
+1.1.0|## 1.0.0 (2026-12-12)|The first release.|the newest release in
+1.0.0|## 1.0.0 (12 December 2026)|The first release.|a release heading is
+1.0.0|## 1.0.0 (2026-12-12)|- An item\nnot indented.|indented by two spaces
+1.0.0|## 1.0.0 (2026-12-12)||says nothing about what changed
+1.0.0|## 1.0.0 (2026-12-12)|Once.\n\n## 1.0.0 (2026-12-12)\n\nTwice.|listed twice
+1.0.0|No release at all.||lists no release
+CASES
 
 # A player's install into a home directory whose name the launcher must quote
 # and escape.

@@ -18,8 +18,14 @@ fake=$work/bin
 mkdir -p "$fake"
 cat >"$fake/dpkg-query" <<'EOF'
 #!/usr/bin/env bash
-# Nothing is installed.
-for name; do :; done
+# Nothing is installed, except, in the listing of every package, one that
+# provides the names in $FAKE_PROVIDED (as a Node.js that ships its own npm).
+name=""
+for argument; do [[ "$argument" == -* ]] || name=$argument; done
+if [ -z "$name" ] && [ -n "${FAKE_PROVIDED:-}" ]; then
+  echo "ii |other, $FAKE_PROVIDED (= 1.0)"
+  exit 0
+fi
 echo "dpkg-query: no packages found matching $name" >&2
 exit 1
 EOF
@@ -66,25 +72,26 @@ chmod +x "$fake"/*
 
 play_packages="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 windows_packages="g++-mingw-w64-x86-64-posix dpkg-dev xz-utils zip"
-web_packages="dpkg-dev xz-utils zip"
-deb_packages="dpkg-dev"
-linux_packages="dpkg-dev xz-utils"
+web_packages="emscripten dpkg-dev xz-utils zip"
+deb_packages="dpkg-dev binutils"
+linux_packages="dpkg-dev xz-utils binutils libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev
+                libxrandr-dev libxss-dev libwayland-dev libxkbcommon-dev libegl-dev libdecor-0-dev"
 # Each package is asked for once, however many of the downloads need it.
 package_union() { tr -s ' \n' '\n' <<<"$*" | grep -v '^$' | sort -u | tr '\n' ' '; }
 test_packages=$(package_union "$play_packages googletest libgtest-dev libbenchmark-dev clang xvfb xdotool
-               imagemagick x11-utils openbox python3 shellcheck desktop-file-utils appstream
-               wine wine64 fonts-wine
+               imagemagick x11-utils openbox python3 shellcheck desktop-file-utils appstream lintian debootstrap
+               chromium nodejs npm wine wine64 fonts-wine
                $windows_packages $web_packages $deb_packages $linux_packages")
 optional="libclang-rt-14-dev"
 
 failures=0
 fail() { echo "  FAIL $case_name: $*"; failures=$((failures + 1)); }
 
-# run_case NAME MODE UNAVAILABLE: runs the script; sets STATUS, OUT, LOG.
+# run_case NAME MODE UNAVAILABLE [PROVIDED]: runs the script; sets STATUS, OUT, LOG.
 run_case() {
   case_name=$1
   : >"$work/log"
-  OUT=$(PATH="$fake:$PATH" FAKE_LOG="$work/log" FAKE_UNAVAILABLE="$3" "$script" "$2" 2>&1)
+  OUT=$(PATH="$fake:$PATH" FAKE_LOG="$work/log" FAKE_UNAVAILABLE="$3" FAKE_PROVIDED="${4:-}" "$script" "$2" 2>&1)
   STATUS=$?
   LOG=$(cat "$work/log")
 }
@@ -127,6 +134,11 @@ run_case "an optional package the release lacks" test "$optional"
 [ "$STATUS" -eq 0 ] || fail "status $STATUS: $OUT"
 grep -q "skipped: $optional (.*fuzzing layer" <<<"$OUT" || fail "what is lost was not said: $OUT"
 expect_installed "$test_packages"
+
+run_case "npm provided by the installed Node.js" test "" "npm"
+[ "$STATUS" -eq 0 ] || fail "status $STATUS: $OUT"
+without_npm=" $test_packages "
+expect_installed "${without_npm/ npm / } $optional"
 
 run_case "an unknown mode" install ""
 [ "$STATUS" -eq 2 ] || fail "status $STATUS for an unknown mode"

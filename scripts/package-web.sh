@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes the game for web browsers: PACKAGES_DIR/pigmentburgh-VERSION-web.zip,
+# the page (index.html), pigmentburgh.js and pigmentburgh.wasm, nothing else.
+# Unzipped on any static web host it is the whole game. Built with Debian's
+# emscripten in build-web/, where zlib and libpng are built once
+# (scripts/build-web-libs.sh).
+# Usage: scripts/package-web.sh PACKAGES_DIR
+set -euo pipefail
+# shellcheck source=scripts/release-common.sh
+source "$(dirname "$0")/release-common.sh"
+begin_package web "$@"
+cd "$ROOT"
+
+# Debian's emscripten finds its JavaScript parser among Debian's node modules;
+# its system libraries come prebuilt with it.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+build="$ROOT/build-web"
+scripts/build-web-libs.sh "$build"
+libs=$build/libs
+emcmake cmake -S . -B "$build/game" -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=OFF \
+  -DPIGMENT_BENCH=OFF -DCMAKE_PREFIX_PATH="$libs" -DCMAKE_FIND_ROOT_PATH="$libs" >/dev/null
+cmake --build "$build/game" -j "$(nproc)"
+version=$(project_version "$build/game")
+
+# The three files as they are served, with the release's time stamp; zip
+# records local time, so it is told the time is UTC.
+stage=$build/stage
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$build/game/index.html" "$build/game/pigmentburgh.js" "$build/game/pigmentburgh.wasm" "$stage/"
+settle_tree "$stage"
+zip=$out/pigmentburgh-$version-web.zip
+rm -f "$zip"
+(cd "$stage" && TZ=UTC zip -q -X -9 "$zip.part" index.html pigmentburgh.js pigmentburgh.wasm)
+mv "$zip.part" "$zip"
+echo "wrote $zip"

@@ -1,0 +1,56 @@
+# What the package scripts share: their start, the version, the release's
+# time stamp, and archives that come out the same on every run.
+# Sourced by scripts/package-*.sh.
+# shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# begin_package KIND PACKAGES_DIR: checks the arguments, installs what KIND is
+# made with, and sets out (the packages folder, made) and SOURCE_DATE_EPOCH.
+begin_package() {
+  [ $# -eq 2 ] || { echo "usage: scripts/package-$1.sh PACKAGES_DIR" >&2; exit 2; }
+  mkdir -p "$2"
+  # shellcheck disable=SC2034  # read by the package script
+  out=$(cd "$2" && pwd)
+  "$ROOT/scripts/install-deps.sh" "$1"
+  release_epoch
+}
+
+# project_version BUILD_DIR: the version project() gave the configured build.
+project_version() {
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
+  [ -n "$version" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
+  echo "$version"
+}
+
+# The time every packaged file carries: SOURCE_DATE_EPOCH when the caller set
+# it, else midnight (UTC) of the newest release's date in CHANGELOG.md. So the
+# same release gives the same bytes from a clone, a source archive or a later
+# commit that leaves it unchanged. Exported for dpkg-deb and the compilers.
+release_epoch() {
+  local date
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    date=$(sed -n 's/^## [0-9][^ ]* (\([0-9-]*\))$/\1/p' "$ROOT/CHANGELOG.md" | head -n 1)
+    [ -n "$date" ] || { echo "CHANGELOG.md names no release date" >&2; return 1; }
+    SOURCE_DATE_EPOCH=$(date -u -d "$date" +%s)
+  fi
+  export SOURCE_DATE_EPOCH
+}
+
+# settle_tree DIR: modes as a package wants them whatever the umask (folders
+# and programs 755, other files 644) and every time stamp at the release's.
+settle_tree() {
+  find "$1" -type d -exec chmod 755 {} +
+  find "$1" -type f -perm /111 -exec chmod 755 {} +
+  find "$1" -type f ! -perm /111 -exec chmod 644 {} +
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# tar_gz DIR NAME OUT: DIR/NAME packed into OUT, owned by root, names sorted,
+# no time stamp but the release's, and none in the compression either.
+tar_gz() {
+  tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    -C "$1" -cf - "$2" | gzip -9n >"$3.part"
+  mv "$3.part" "$3"
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The browser layer: makes the download (./package.sh web), serves it unzipped
+# on 127.0.0.1 with python3's http.server, as a host would, and plays it in
+# Debian's headless Chromium, driven by the puppeteer-core of
+# tests/web/package-lock.json (tests/web/browser_test.mjs). The desktop game's
+# side of each comparison comes from build/web_scripted_play.
+# Usage: tests/web/run.sh   (writes failing images to test-output/web/)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cd "$root"
+# The whole layer is bounded; a browser that hangs fails it.
+kLayerSeconds=900
+
+started=$(mktemp "${TMPDIR:-/tmp}/pigment-web-started.XXXXXX")
+./package.sh web >/dev/null
+zip=$(find packages -maxdepth 1 -name 'pigmentburgh-*-web.zip' -newer "$started" -print -quit)
+rm -f "$started"
+[ -n "$zip" ] || { echo "web: ./package.sh web left no zip in packages/" >&2; exit 1; }
+
+# The desktop game, built with the tests as ./test.sh builds it.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=ON -DPIGMENT_BENCH=ON >/dev/null
+cmake --build build -j "$(nproc)" --target web_scripted_play >/dev/null
+
+# The driver, as the lock file pins it; installed again only when the lock changed.
+if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed" 2>/dev/null; then
+  (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+  cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pigment-web.XXXXXX")
+server=""
+cleanup() {
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Exactly what the zip holds, and a blank page to measure beside it.
+mkdir "$work/site"
+python3 -m zipfile -e "$zip" "$work/site"
+listed=$(cd "$work/site" && find . -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+[ "$listed" = "index.html pigmentburgh.js pigmentburgh.wasm " ] || { echo "web: the zip holds $listed" >&2; exit 1; }
+printf '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n' \
+  >"$work/site/blank.html"
+
+# The server picks a free port and says which.
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
+server=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "web: the server did not start: $(cat "$work/server.log")" >&2; exit 1; }
+
+timeout --kill-after=10 "$kLayerSeconds" node "$here/browser_test.mjs" "http://127.0.0.1:$port/" "$work/site" \
+  /usr/bin/chromium "$root/build/web_scripted_play" "$here/play.timeline" "$root/tests/golden" "$root/test-output/web"
