@@ -88,6 +88,10 @@ scenario_window_help_screen_and_field() {
   say "figure: from start to window under Wine: $((shown - started)) ms"
   find_window
   expect_client_area
+  # The window shows the game's icon in the taskbar and the window switcher, at
+  # the size Windows gives a window's big icon (Wine: 32x32).
+  "$PYTHON" "$TOOL" window-icon "$WIN" "$WIN_ROOT/dist/icons/hicolor/32x32/apps/org.pigmentburgh.Pigmentburgh.png" 5 ||
+    fail "the window does not carry the game's icon"
   wait_for -t 10 golden "$GOLDEN/help_screen.png"
   say "note: help screen: $(screenshot help)"
   leave_help
