@@ -231,7 +231,9 @@ scenario_unwritable_folder_saves_in_appdata() {
   [ -n "$roaming" ] || fail "no save in the player's %APPDATA%\\pigmentburgh"
   say "note: saved to ${roaming#"$player/wine/"}"
   expect_bought_in_save "$roaming"
+  # Its Wine ends with the scenario, and its 700 MB go.
   timeout 30 "${GAME_RUNNER[@]}" env WINEPREFIX="$player/wine" wineserver -k 2>/dev/null || true
+  rm -rf "$player/wine"
 }
 
 # A logout: Windows asks the game's window whether the session may end, tells
