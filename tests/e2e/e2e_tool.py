@@ -147,6 +147,35 @@ def help_screen(shot):
     return title_ink > 200 and blank
 
 
+def read_png(path):
+    """(width, height, RGB bytes) of a PNG, decoded by ImageMagick."""
+    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+    parts = ppm.split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, h, parts[3][:3 * w * h]
+
+
+def golden_mismatches(shot, png, limit=5):
+    """Window rows of the client area that are not the reference canvas image
+    enlarged to SCALE, every virtual pixel a sharp SCALE x SCALE block: the
+    first few (window x, y, got, want)."""
+    w, h, rgb = read_png(png)
+    bad = []
+    for vy in range(h):
+        want = b"".join(rgb[3 * (vy * w + vx):3 * (vy * w + vx) + 3] * SCALE for vx in range(w))
+        for dy in range(SCALE):
+            y = SCALE * vy + dy
+            start = 3 * ((WIN_Y + y) * shot.w + WIN_X)
+            got = shot.data[start:start + len(want)]
+            if got != want:
+                x = next(i for i in range(len(want) // 3) if got[3 * i:3 * i + 3] != want[3 * i:3 * i + 3])
+                bad.append((x, y, tuple(got[3 * x:3 * x + 3]), tuple(want[3 * x:3 * x + 3])))
+                if len(bad) >= limit:
+                    return bad
+                break
+    return bad
+
+
 # ---- the window's icon -------------------------------------------------------------
 
 def icon_mismatch(win, png):
@@ -211,6 +240,9 @@ def condition(args):
         return differs, f"the area ({vx}, {vy}) size {w}x{h} to change"
     if kind == "empty-field":
         return lambda s: not field_mismatches(s, 1), "the empty field: grey cells, dark grid lines, sharp blocks"
+    if kind == "golden":  # golden PNG: the client area is the reference image, sharp blocks
+        png = args[1]
+        return lambda s: not golden_mismatches(s, png, 1), f"the picture of {os.path.basename(png)}, sharp blocks"
     raise SystemExit(f"unknown condition {kind}")
 
 
@@ -228,6 +260,8 @@ def wait(shot_base, timeout, args):
             detail = ""
             if args[0] == "empty-field":
                 detail = "; first differing window pixels (x, y, got, want): " + str(field_mismatches(shot, 3))
+            elif args[0] == "golden":
+                detail = "; first differing window pixels (x, y, got, want): " + str(golden_mismatches(shot, args[1], 3))
             elif len(args) >= 3:
                 vx, vy = int(args[1]), int(args[2])
                 detail = f"; it is {shot.virtual(vx, vy)}, sprite there: {sprite_at(shot, vx, vy)}"
