@@ -85,6 +85,9 @@ if [ "$mode" = test ]; then
     "chromium|the browser layer (the game played in headless Chromium)"
     "nodejs|the browser layer (driving Chromium)"
     "npm|the browser layer (installing the pinned driver)"
+    "wine|the Windows layer (starting Windows programs)"
+    "wine64|the Windows layer (running the 64-bit Windows game and its tests)"
+    "fonts-wine|the Windows layer (the text of the game's message boxes under Wine)"
   )
   # Some releases ship the fuzzing runtime inside clang's own packages.
   optional+=("libclang-rt-14-dev|the fuzzing layer's runtime; without it the fuzzing layer is skipped")

@@ -12,6 +12,7 @@
 #include "shell/game.h"
 #include "tests/support/script.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/worlds.h"
 
@@ -158,9 +159,10 @@ TEST_F(EightHoursAway, TheBurstEqualsPlainSteppingAndAMidBurstClickBuysOnce) {
       script::Close(script::Now() + 100);
     }
   });
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(RunGame(), 0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  BeginStdoutCapture();
+  const int status = RunGame();
+  const std::string out = EndStdoutCapture();
+  ASSERT_EQ(status, 0);
   ASSERT_EQ(phase, kBack);
   const Tsnapshot end = Capture();
 

@@ -21,6 +21,7 @@
 #include "game/world.h"
 #include "tests/support/script.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ void Call() {
 }
 
 std::string CallCapturingStdout() {
-  testing::internal::CaptureStdout();
+  BeginStdoutCapture();
   Call();
-  return testing::internal::GetCapturedStdout();
+  return EndStdoutCapture();
 }
 
 void SetMoney(std::array<int32_t, 3> m) {

@@ -1,10 +1,6 @@
 // The save file: its exact bytes, loading back, truncated and longer files,
 // and saving that never damages the previous save, whatever fails.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +13,11 @@
 
 #include "game/world.h"
 #include "services/streams.h"
+#include "shell/game.h"
 #include "system/file_faults.h"
+#include "tests/support/golden.h"
 #include "tests/support/save_files.h"
+#include "tests/support/save_fixture.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,40 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kEmptySaveBytes = 5418;
-
-bool SameGenerator(const Tgenerator& a, const Tgenerator& b) {
-  return a.x == b.x && a.y == b.y && a.color == b.color && a.level == b.level && a.charge == b.charge &&
-         a.facing == b.facing;
-}
-
-// A red level-3 emitter at (4, 7) facing right with charge 250, then a blue
-// extractor at (59, 29) just bought.
-void MakeTwoGeneratorWorld() {
-  script::Reset();
-  money[0] = 1234;
-  money[1] = -7;
-  money[2] = 40;
-  genCount[0] = 1;
-  genCount[2] = 1;
-  grid[4][8][0] = 200;
-  grid[59][29][2] = 3;
-  generators.push_back({.x = 4, .y = 7, .color = 0, .level = 3, .charge = 250, .facing = kFacingRight});
-  generators.push_back({.x = 59, .y = 29, .color = 2, .level = 1, .charge = 0, .facing = kFacingExtractor});
-}
-
-Tbytes TwoGeneratorSave() {
-  MakeTwoGeneratorWorld();
-  EXPECT_TRUE(SaveGame());
-  return ReadFile("save");
-}
-
-class SaveTest : public TempDirTest {
- protected:
-  void TearDown() override {
-    ClearFileFaults();
-    TempDirTest::TearDown();
-  }
-};
 
 // ---- Layout ---------------------------------------------------------------------
 
@@ -173,40 +138,11 @@ TEST_F(SaveTest, LongerFileLoadsOnlyItsAnnouncedRecords) {
 // Only a missing file is no save; what is there but cannot be read as a world
 // is refused, and the world stays as created either way.
 TEST_F(SaveTest, AbsentAndUnloadableFilesLeaveTheWorldAsCreated) {
-  struct Tcase {
-    const char* what;
-    void (*make)();
-    TloadResult result;
-  };
-  const Tcase cases[] = {
+  const TunloadableCase cases[] = {
       {"no file at all", [] {}, kNoSave},
-      {"a link to nothing", [] { fs::create_symlink("nowhere", "save"); }, kNoSave},
       {"a directory", [] { fs::create_directory("save"); }, kSaveRefused},
-      {"a pipe, which must not wait for a writer", [] { ASSERT_EQ(mkfifo("save", 0644), 0); }, kSaveRefused},
   };
-  for (const Tcase& c : cases) {
-    SCOPED_TRACE(c.what);
-    script::Reset();
-    fs::remove("save");
-    c.make();
-    money[0] = 55;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadGame(), c.result);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(money[0], 55);
-    EXPECT_TRUE(generators.empty());
-  }
-}
-
-TEST_F(SaveTest, ReadOnlyFileIsNotLoaded) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing anyway";
-  WriteFile("save", TwoGeneratorSave());
-  fs::permissions("save", fs::perms::owner_read);
-  ResetWorld();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(LoadGame(), kSaveRefused);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("it may be read but not written"), std::string::npos);
-  EXPECT_TRUE(generators.empty());
+  ExpectWorldLeftAsCreated(cases);
 }
 
 // Cuts inside a balance, the counts, the grid, a record, and one byte short of
@@ -273,36 +209,6 @@ TEST_F(SaveTest, RunWithoutSaveSeedsAndSavesANewWorld) {
 
 // ---- Saving safely ------------------------------------------------------------------
 
-TEST_F(SaveTest, SymbolicLinkIsKeptAndItsFileReplacedWithItsPermissions) {
-  const Tbytes old = TwoGeneratorSave();
-  fs::remove("save");
-  fs::create_directory("real");
-  WriteFile("real/thesave", old);
-  fs::permissions("real/thesave", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  fs::create_symlink("real/thesave", "hop");
-  fs::create_symlink("hop", "save");
-
-  MakeTwoGeneratorWorld();
-  money[0] = 99;
-  ASSERT_TRUE(SaveGame());
-  ASSERT_TRUE(fs::is_symlink("save"));
-  EXPECT_EQ(fs::read_symlink("save"), "hop");
-  const Tbytes now = ReadFile("real/thesave");
-  ASSERT_EQ(now.size(), old.size());
-  EXPECT_EQ(now[0], 99);
-  EXPECT_EQ(fs::status("real/thesave").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(Entries("real"), std::set<std::string>{"thesave"});
-  EXPECT_EQ(Entries(dir()), (std::set<std::string>{"hop", "real", "save"}));
-
-  // A link to a file not there yet creates that file.
-  fs::remove("save");
-  fs::create_symlink("real/fresh", "save");
-  ASSERT_TRUE(SaveGame());
-  EXPECT_EQ(ReadFile("real/fresh").size(), old.size());
-  EXPECT_TRUE(fs::is_symlink("save"));
-}
-
 struct TfaultCase {
   const char* what;
   TfileStep step;
@@ -338,21 +244,6 @@ TEST_F(SaveTest, FailedSaveKeepsTheOldSave) {
   }
 }
 
-// A rename that may not survive a power cut is reported, though the new save
-// is already in place.
-TEST_F(SaveTest, UnsyncedDirectoryIsReported) {
-  TwoGeneratorSave();
-  money[0] = 1;
-  InjectFileFault(kStepSyncDir, 1, EIO);
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(SaveGame());
-  EXPECT_EQ(
-      testing::internal::GetCapturedStderr(),
-      std::string("PIGMENTBURGH: saved the game to \"save\", but could not make the save safe on disk: ") +
-          std::strerror(EIO) + "\n");
-  EXPECT_EQ(ReadFile("save")[0], 1);
-}
-
 // A list its counts do not announce could not be loaded back as it is: fewer
 // records than announced would stop every later start, more would be dropped.
 TEST_F(SaveTest, ListTheCountsDoNotAnnounceKeepsTheOldSave) {
@@ -384,26 +275,6 @@ TEST_F(SaveTest, ListTheCountsDoNotAnnounceKeepsTheOldSave) {
   }
 }
 
-TEST_F(SaveTest, WhatIsNoFileIsNeverReplaced) {
-  script::Reset();
-  ASSERT_EQ(mkfifo("fifo", 0644), 0);
-  fs::create_symlink("loop", "loop");
-  for (const char* name : {"save", "fifo", "loop"}) {
-    SCOPED_TRACE(name);
-    fs::remove("save");  // the empty directory or a link of the previous case
-    if (std::string(name) == "save")
-      fs::create_directory("save");
-    else
-      fs::create_symlink(name, "save");
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(SaveGame());
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-  }
-  EXPECT_TRUE(fs::is_fifo("fifo"));
-  EXPECT_EQ(Entries(dir()), (std::set<std::string>{"fifo", "loop", "save"}));
-}
-
 // Through the whole program: a save that turns read-only, or a folder that
 // turns unwritable, during play ends the run with status 1 and a message naming
 // the save by its full path, and the old save survives.
@@ -423,33 +294,61 @@ TEST_F(SaveTest, UnwritableSaveEndsTheRunWithStatusOne) {
   }
 }
 
-// A process killed in the middle of writing leaves the old save intact; the
-// half-written temporary file proves it died there.
-TEST_F(SaveTest, ProcessKilledMidWriteLeavesTheOldSave) {
-  const Tbytes old = TwoGeneratorSave();
-  constexpr int kKilledStatus = 42;
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    money[0] = 1;
-    InjectExitDuringWrite(2, kKilledStatus);
-    SaveGame();
-    _exit(0);  // the seam did not stop us
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), kKilledStatus);
-  EXPECT_EQ(ReadFile("save"), old);
-  const fs::path temp = ".save." + std::to_string(child) + ".tmp";
-  EXPECT_EQ(fs::file_size(temp), kWriteChunk + (old.size() - kWriteChunk) / 2);
+// ---- The same bytes on every target ------------------------------------------------
 
-  // The next run saves normally and clears what the killed one left.
-  money[0] = 2;
-  ASSERT_TRUE(SaveGame());
-  EXPECT_EQ(ReadFile("save")[0], 2);
-  EXPECT_FALSE(fs::exists(temp));
+// Whole scripted sessions on the fake clock: a new world seeded from the clock,
+// and a prepared world played with every command (harvest, buy in two colours
+// and facings, upgrade, sell) and thousands of steps between. The saves are
+// files in tests/golden/, the same on every target, so a save made on one
+// system plays on another. With PIGMENT_RECORD_GOLDEN=1 they are recorded.
+TEST_F(SaveTest, ScriptedSessionsSaveTheSameBytesOnEveryTarget) {
+  const auto cell = [](int c) { return (c * kCellSize + kCellSize / 2) * 3; };  // scale 3 on 1920 pixels
+  struct Tcase {
+    const char* golden;
+    void (*play)(int (*cell)(int));
+  };
+  const Tcase cases[] = {
+      {"new_world.save", [](int (*)(int)) {}},
+      {"played_world.save",
+       [](int (*at)(int)) {
+         WriteFile("save", TwoGeneratorSave());
+         script::Reset();
+         script::Move(20, at(10), at(12));
+         script::Click(30, kButtonLeft);   // a red emitter facing up
+         script::Click(400, kButtonLeft);  // upgraded
+         script::KeyPress(500, 'B');
+         script::KeyPress(510, kKeyRight);
+         script::Move(520, at(4), at(8));
+         script::ButtonDown(530, kButtonRight);  // harvests the 200 red at (4, 8)
+         script::ButtonUp(900, kButtonRight);
+         script::Move(1000, at(4), at(7));
+         script::KeyPress(1010, kKeySpace);  // the first red emitter sold
+         script::KeyPress(1100, 'E');
+         script::Move(1200, at(20), at(20));
+         script::Click(1210, kButtonLeft);  // a blue extractor
+       }},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.golden);
+    std::filesystem::remove("save");
+    script::Reset();
+    c.play(+cell);
+    script::SetFrameLimit(5000);
+    script::KeyPress(10, kKeyEnter);
+    script::Close(20'000);  // four thousand steps in
+    std::string errors;
+    const Tbytes bytes = [&] {
+      script::SetExecutableDirectory({});
+      testing::internal::CaptureStderr();
+      testing::internal::CaptureStdout();
+      const int status = RunGame();
+      testing::internal::GetCapturedStdout();
+      errors = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 0) << errors;
+      return ReadFile("save");
+    }();
+    EXPECT_TRUE(MatchesGoldenFile(c.golden, bytes));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the game's icon, dist/icons/hicolor/<N>x<N>/apps/<app id>.png, in every
-size the launcher and the window use.
+size the launcher and the window use, and dist/windows/pigmentburgh.ico, the
+same sizes in one file for the Windows executable.
 
 The picture is four cells of the field as the game draws them, with the
 sprite sheet's own frames: a red emitter facing right and a blue emitter
@@ -11,6 +12,10 @@ a whole factor, so every pixel stays a sharp square.
 Run it from anywhere: python3 tools/make_icons.py
 With --check it draws nothing and says which committed icons differ from the
 picture (exit status 1), comparing pixels rather than compressed bytes.
+
+The .ico holds every size up to 128 as an uncompressed 32-bit bitmap, which
+every version of Windows reads, and 256 as a PNG, as Windows expects of that
+size.
 """
 import os
 import struct
@@ -41,6 +46,10 @@ CELLS = {
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 
+ICO_PATH = os.path.join(ROOT, "dist", "windows", "pigmentburgh.ico")
+ICO_PNG_FROM = 256  # sizes from here on are stored as PNG inside the .ico
+
+
 def icon_path(size):
     return os.path.join(ROOT, "dist", "icons", "hicolor", f"{size}x{size}", "apps", APP_ID + ".png")
 
@@ -69,14 +78,15 @@ def picture():
     return pixels
 
 
+def enlarged(size):
+    """The picture enlarged to size x size: rows of RGB bytes, top first."""
+    factor = size // BASE
+    return [b"".join(bytes(pixel) * factor for pixel in row) for row in picture() for _ in range(factor)]
+
+
 def scanlines(size):
     """The picture enlarged to size x size, as PNG scanlines (filter byte 0)."""
-    factor = size // BASE
-    raw = bytearray()
-    for row in picture():
-        line = b"".join(bytes(pixel) * factor for pixel in row)
-        raw += (b"\x00" + line) * factor
-    return bytes(raw)
+    return b"".join(b"\x00" + line for line in enlarged(size))
 
 
 def header(size):
@@ -112,6 +122,54 @@ def png_content(data):
         return None
 
 
+def bitmap_bytes(size):
+    """An .ico entry as Windows' own icons store it: a BITMAPINFOHEADER of
+    twice the height (colour and mask), 32-bit BGRA rows from the bottom up,
+    then the mask, one bit per pixel in rows of whole 32-bit words: all 0,
+    every pixel opaque."""
+    info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = b"".join(
+        b"".join(bytes((line[i + 2], line[i + 1], line[i], 255)) for i in range(0, len(line), 3))
+        for line in reversed(enlarged(size))
+    )
+    mask = bytes((size + 31) // 32 * 4 * size)
+    return info + colour + mask
+
+
+def ico_entries():
+    """(size, bytes) of each image in the .ico."""
+    return [(size, png_bytes(size) if size >= ICO_PNG_FROM else bitmap_bytes(size)) for size in SIZES]
+
+
+def ico_bytes():
+    entries = ico_entries()
+    data = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for size, image in entries:
+        side = size % 256  # 0 stands for 256
+        data += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return data + b"".join(image for _, image in entries)
+
+
+def ico_content(data):
+    """The images of an .ico, PNGs by their content; None when it is not one."""
+    if len(data) < 6 or struct.unpack_from("<HHH", data)[:2] != (0, 1):
+        return None
+    images = []
+    for i in range(struct.unpack_from("<H", data, 4)[0]):
+        if 6 + 16 * i + 16 > len(data):
+            return None
+        side, _, _, _, _, _, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        image = data[offset : offset + length]
+        images.append((side or 256, png_content(image) if image.startswith(b"\x89PNG") else image))
+    return images
+
+
+def expected_ico_content():
+    return [(size, png_content(image) if size >= ICO_PNG_FROM else image) for size, image in ico_entries()]
+
+
 def check():
     stale = []
     for size in SIZES:
@@ -123,12 +181,19 @@ def check():
             committed = None
         if committed != (header(size), scanlines(size)):
             stale.append(os.path.relpath(path, ROOT))
+    try:
+        with open(ICO_PATH, "rb") as f:
+            committed_ico = ico_content(f.read())
+    except OSError:
+        committed_ico = None
+    if committed_ico != expected_ico_content():
+        stale.append(os.path.relpath(ICO_PATH, ROOT))
     for path in stale:
         print(f"{path}: not the picture tools/make_icons.py draws", file=sys.stderr)
     if stale:
         print("run python3 tools/make_icons.py and commit the result", file=sys.stderr)
         return 1
-    print(f"icons: all {len(SIZES)} sizes are the picture")
+    print(f"icons: all {len(SIZES)} sizes and the .ico are the picture")
     return 0
 
 
@@ -139,6 +204,10 @@ def write():
         with open(path, "wb") as f:
             f.write(png_bytes(size))
         print(f"wrote {os.path.relpath(path, ROOT)}")
+    os.makedirs(os.path.dirname(ICO_PATH), exist_ok=True)
+    with open(ICO_PATH, "wb") as f:
+        f.write(ico_bytes())
+    print(f"wrote {os.path.relpath(ICO_PATH, ROOT)}")
     return 0
 
 

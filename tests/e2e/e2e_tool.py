@@ -153,14 +153,6 @@ def outside_black(shot):
     return True
 
 
-def read_png(path):
-    """(width, height, RGB bytes) of a PNG, through ImageMagick."""
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
-    parts = ppm.split(b"\n", 3)
-    w, h = map(int, parts[1].split())
-    return w, h, parts[3]
-
-
 def png_mismatch(shot, png, skip):
     """None when the PNG is the screen at WIN_X, WIN_Y pixel for pixel, outside
     the virtual rectangles `skip` (VX, VY, W, H) at SCALE; else what differs."""
@@ -186,6 +178,35 @@ def help_screen(shot):
     title_ink = sum(shot.virtual(x, y) == (255, 255, 255) for y in range(2, 11) for x in range(0, 368))
     blank = all(shot.virtual(x, y) == (0, 0, 0) for x, y in [(1, 1), (4, 200), (300, 150), (479, 239), (470, 260)])
     return title_ink > 200 and blank
+
+
+def read_png(path):
+    """(width, height, RGB bytes) of a PNG, decoded by ImageMagick."""
+    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+    parts = ppm.split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, h, parts[3][:3 * w * h]
+
+
+def golden_mismatches(shot, png, limit=5):
+    """Window rows of the client area that are not the reference canvas image
+    enlarged to SCALE, every virtual pixel a sharp SCALE x SCALE block: the
+    first few (window x, y, got, want)."""
+    w, h, rgb = read_png(png)
+    bad = []
+    for vy in range(h):
+        want = b"".join(rgb[3 * (vy * w + vx):3 * (vy * w + vx) + 3] * SCALE for vx in range(w))
+        for dy in range(SCALE):
+            y = SCALE * vy + dy
+            start = 3 * ((WIN_Y + y) * shot.w + WIN_X)
+            got = shot.data[start:start + len(want)]
+            if got != want:
+                x = next(i for i in range(len(want) // 3) if got[3 * i:3 * i + 3] != want[3 * i:3 * i + 3])
+                bad.append((x, y, tuple(got[3 * x:3 * x + 3]), tuple(want[3 * x:3 * x + 3])))
+                if len(bad) >= limit:
+                    return bad
+                break
+    return bad
 
 
 # ---- the window's icon -------------------------------------------------------------
@@ -258,6 +279,9 @@ def condition(args):
         png = args[1]
         skip = [tuple(map(int, args[i:i + 4])) for i in range(2, len(args), 4)]
         return lambda s: png_mismatch(s, png, skip) is None, f"{png} to be the canvas on the screen"
+    if kind == "golden":  # golden PNG: the client area is the reference image, sharp blocks
+        png = args[1]
+        return lambda s: not golden_mismatches(s, png, 1), f"the picture of {os.path.basename(png)}, sharp blocks"
     raise SystemExit(f"unknown condition {kind}")
 
 
@@ -278,6 +302,8 @@ def wait(shot_base, timeout, args):
             elif args[0] == "png-is-screen":
                 detail = "; " + str(png_mismatch(shot, args[1], [tuple(map(int, args[i:i + 4]))
                                                                for i in range(2, len(args), 4)]))
+            elif args[0] == "golden":
+                detail = "; first differing window pixels (x, y, got, want): " + str(golden_mismatches(shot, args[1], 3))
             elif len(args) >= 3:
                 vx, vy = int(args[1]), int(args[2])
                 detail = f"; it is {shot.virtual(vx, vy)}, sprite there: {sprite_at(shot, vx, vy)}"

@@ -211,6 +211,15 @@ cpu_permille() {
 }
 # Thousandths as a percentage with one decimal: 25 -> 2.5
 permille_text() { echo "$(($1 / 10)).$(($1 % 10))"; }
+# expect_cpu_below LIMIT SECONDS WHAT: the game's CPU use over that many
+# seconds, shown as a figure, stays under LIMIT thousandths of a core.
+expect_cpu_below() {
+  local used
+  used=$(cpu_permille "$2")
+  say "figure: CPU $3: $(permille_text "$used")% of a core"
+  [ "$used" -lt "$1" ] || fail "$3, the game used $(permille_text "$used")% of a core"
+}
+
 CLOCK_TICKS=$(getconf CLK_TCK)
 
 # ---- eyes -------------------------------------------------------------------

@@ -134,15 +134,6 @@ minimise() {
   sleep 0.2  # the game learns of it with its next pump
 }
 
-# expect_cpu_below LIMIT SECONDS WHAT: the game's CPU use over that many
-# seconds, shown as a figure, stays under LIMIT thousandths of a core.
-expect_cpu_below() {
-  local used
-  used=$(cpu_permille "$2")
-  say "figure: CPU $3: $(permille_text "$used")% of a core"
-  [ "$used" -lt "$1" ] || fail "$3, the game used $(permille_text "$used")% of a core"
-}
-
 # expect_idle_minimised WHERE SECONDS: minimises the game and expects it to use
 # under a tenth of a core over that many seconds.
 expect_idle_minimised() {

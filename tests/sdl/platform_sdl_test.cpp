@@ -1,17 +1,11 @@
 // The SDL platform under SDL's dummy video driver: events pushed into SDL go
-// through the real translation into the input services, a presented canvas is
-// read back from the window, in it and in full screen, and the clock counts a
-// suspension.
+// through the real translation into the input services, and a presented canvas
+// is read back from the window, in it and in full screen. What one system adds
+// is in tests/sdl/<system>/.
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,21 +19,7 @@
 #include "services/services.h"
 #include "services/session_end.h"
 #include "system/system.h"
-#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
-
-// Built with AddressSanitizer, and so with its leak checker (g++ and clang
-// tell it differently).
-#if defined(__SANITIZE_ADDRESS__)
-#define PIGMENT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PIGMENT_LEAK_CHECKED 1
-#endif
-#endif
-#ifndef PIGMENT_LEAK_CHECKED
-#define PIGMENT_LEAK_CHECKED 0
-#endif
 
 namespace {
 
@@ -223,24 +203,6 @@ TEST_F(SdlPlatform, CloseRequestsCountOncePerQuery) {
   EXPECT_TRUE(TakeCloseRequest());
 }
 
-TEST_F(SdlPlatform, EndSignalsAreTheGamesOwnAndNoCloseRequest) {
-  // SDL leaves them alone: a close request would only leave the help screen.
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction current {};
-    ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
-    EXPECT_EQ(current.sa_handler, SIG_DFL) << strsignal(signal);
-  }
-  SysCatchEndNotices();
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
-    SysForgetEndNotices();
-    ASSERT_EQ(std::raise(signal), 0);
-    LetClockMove();
-    EXPECT_FALSE(TakeCloseRequest());
-    EXPECT_EQ(SysEndNotice(), signal);
-  }
-}
-
 TEST_F(SdlPlatform, ButtonsArriveWithTheGamesNumbers) {
   const struct {
     Uint8 sdl;
@@ -341,8 +303,6 @@ int WindowMismatches(SDL_Window* window, const std::vector<Tpixel>& canvas, int 
 // and through the window's own pixels, which the game takes where SDL's
 // renderer would draw on the CPU (always, under the dummy driver).
 TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture) {
-  const char* asked = std::getenv("SDL_RENDER_DRIVER");
-  const std::string keep = asked != nullptr ? asked : "";
   const struct {
     const char* way;
     const char* renderDriver;
@@ -350,10 +310,9 @@ TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture)
   scale = kTestScale;  // as the game sets it before opening the window
   for (const auto& c : cases) {
     SCOPED_TRACE(c.way);
-    if (c.renderDriver != nullptr)
-      setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
-    else
-      unsetenv("SDL_RENDER_DRIVER");
+    // Named, or not named at all, whatever the environment says (closing the
+    // window forgets every hint).
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, c.renderDriver, SDL_HINT_OVERRIDE);
     ASSERT_TRUE(OpenGameWindow({0, 0, kCanvasWidth * kTestScale, kCanvasHeight * kTestScale}, kTitle));
     SDL_Window* window = GameWindow();
     ASSERT_NE(window, nullptr);
@@ -380,24 +339,19 @@ TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture)
     EXPECT_EQ(WindowMismatches(window, canvas), 0) << "after the window was uncovered";
     CloseGameWindow();
   }
-  setenv("SDL_RENDER_DRIVER", keep.c_str(), 1);
-  if (asked == nullptr) unsetenv("SDL_RENDER_DRIVER");
 }
 
 // ---- Full screen -------------------------------------------------------------------
 
-// A window at scale 1 in a folder and home of the test's own. The dummy
-// driver's display is 1024x768: full screen there is scale 2, the canvas's
-// corner at (32, 114), black around it.
+// A window at scale 1 in a folder of the test's own, where the settings go.
+// The dummy driver's display is 1024x768: full screen there is scale 2, the
+// canvas's corner at (32, 114), black around it.
 class SdlFullScreen : public TempDirTest {
  protected:
   static constexpr TcanvasView kView{2, {32, 114}};
 
   void SetUp() override {
     TempDirTest::SetUp();
-    environment_.Set("HOME", (dir() / "home").string());
-    environment_.Unset("XDG_CONFIG_HOME");
-    environment_.Unset("XDG_PICTURES_DIR");
     ResetFullScreen();
     scale = 1;
   }
@@ -413,20 +367,13 @@ class SdlFullScreen : public TempDirTest {
     ResetInput();
     return GameWindow();
   }
-
- private:
-  TkeptEnvironment environment_;
 };
 
 TEST_F(SdlFullScreen, TheCanvasAtTheDisplaysScaleBlackAroundAndTheWindowBack) {
-  const char* asked = std::getenv("SDL_RENDER_DRIVER");
-  const std::string keep = asked != nullptr ? asked : "";
   for (const char* renderDriver : {"software", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(renderDriver != nullptr ? "a renderer the player named" : "the window's own pixels");
-    if (renderDriver != nullptr)
-      setenv("SDL_RENDER_DRIVER", renderDriver, 1);
-    else
-      unsetenv("SDL_RENDER_DRIVER");
+    // Named, or not named at all, whatever the environment says.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderDriver, SDL_HINT_OVERRIDE);
     scale = 1;
     SDL_Window* window = Open();
     ASSERT_NE(window, nullptr);
@@ -458,11 +405,10 @@ TEST_F(SdlFullScreen, TheCanvasAtTheDisplaysScaleBlackAroundAndTheWindowBack) {
     EXPECT_EQ(WindowMismatches(window, canvas, 1), 0) << "back in the window";
     CloseGameWindow();
   }
-  setenv("SDL_RENDER_DRIVER", keep.c_str(), 1);
-  if (asked == nullptr) unsetenv("SDL_RENDER_DRIVER");
 }
 
-// F11, Alt+Enter and F2 as SDL reports them: the window's, never the game's.
+// F11 and Alt+Enter as SDL reports them: the window's, never the game's (F2,
+// which leaves a picture in the player's folder, in tests/sdl/<system>/).
 TEST_F(SdlFullScreen, TheDesktopKeysAreTheWindowsOwn) {
   SDL_Window* window = Open();
   ASSERT_NE(window, nullptr);
@@ -487,12 +433,7 @@ TEST_F(SdlFullScreen, TheDesktopKeysAreTheWindowsOwn) {
   EXPECT_EQ(KeyHits(kKeyEnter), 0);
   EXPECT_NE(InFullScreen(), was);
   PushAndSettle({Key(SDL_KEYUP, SDLK_KP_ENTER), Key(SDL_KEYUP, SDLK_LALT)});
-
-  PushAndSettle({Key(SDL_KEYDOWN, SDLK_F2), Key(SDL_KEYUP, SDLK_F2)});
   EXPECT_EQ(KeyHits(kKeyEnter), 0);
-  // Where the picture went is the system's (tests/linux/, and the e2e suite).
-  EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind("PIGMENTBURGH - screenshot saved as ", 0), 0u)
-      << SDL_GetWindowTitle(window);
 }
 
 // Hidden, the system pointer is invisible over the canvas only: over the
@@ -513,128 +454,6 @@ TEST_F(SdlFullScreen, AHiddenPointerShowsOverTheBlack) {
   PushAndSettle({Motion(100, 200)});
   EXPECT_EQ(PointerX(), 100 - kView.origin.x);
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-}
-
-// Without a display SDL may start a driver that shows nothing. The game must
-// refuse it unless the player asked for it by name.
-TEST(SdlStartUp, RefusesADriverThatShowsNothingUnlessAskedFor) {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  ASSERT_NE(asked, nullptr) << "the SDL-layer tests run with SDL_VIDEODRIVER=dummy";
-  const std::string keep = asked;
-
-  unsetenv("SDL_VIDEODRIVER");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");  // the driver still starts, but nobody asked for it
-  testing::internal::CaptureStderr();
-  const bool opened = OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle);
-  const std::string message = testing::internal::GetCapturedStderr();
-  CloseGameWindow();
-  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-  setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
-
-  EXPECT_FALSE(opened);
-  EXPECT_NE(message.find("dummy"), std::string::npos) << message;
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-
-  // The offscreen driver probes the system's graphics libraries, which leak
-  // on their own; under the leak checker only the dummy driver is asked for.
-#if PIGMENT_LEAK_CHECKED
-  const std::initializer_list<const char*> requests = {"dummy"};
-#else
-  const std::initializer_list<const char*> requests = {"dummy", "nosuchdriver,offscreen", "OFFSCREEN"};
-#endif
-  for (const char* request : requests) {
-    SCOPED_TRACE(request);
-    setenv("SDL_VIDEODRIVER", request, 1);
-    EXPECT_TRUE(OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle));
-    CloseGameWindow();
-  }
-  setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
-}
-
-// The save is found beside the executable, whichever directory the game was
-// started from.
-TEST(SdlStartUp, FindsTheExecutablesFolder) {
-  std::error_code unknown;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", unknown);
-  ASSERT_FALSE(unknown) << unknown.message();
-  EXPECT_EQ(std::filesystem::path(ExecutableDirectory()), executable.parent_path());
-}
-
-// A message for a player with no display to show it on is left on standard
-// error alone: the box must not hold up or stop the game.
-TEST(SdlStartUp, AMessageBoxWithNowhereToShowReturns) {
-  std::vector<std::pair<std::string, std::string>> kept;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
-    unsetenv(name);
-  }
-  ShowMessageBox("nowhere to show this");
-  for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
-}
-
-// ---- The clock ------------------------------------------------------------------
-
-int64_t Millis(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// How far `read` runs ahead of the monotonic clock, as the range the two reads
-// of the monotonic clock around it allow (the process may be held up between).
-struct Tlead {
-  int64_t low = -1;
-  int64_t high = -1;
-};
-template <typename Tread>
-Tlead LeadOver(Tread read) {
-  const int64_t before = Millis(CLOCK_MONOTONIC);
-  const int64_t millis = read();
-  const int64_t after = Millis(CLOCK_MONOTONIC);
-  return {millis - after, millis - before};
-}
-
-// How far PlatformMillis runs ahead of the monotonic clock on a machine that
-// was suspended for `seconds` more than this one: read in a child whose time
-// namespace has a boot-time clock that much ahead, as waking from a
-// suspension leaves it. low is -1 where no time namespace can be had (it
-// needs privileges).
-Tlead LeadAfterSuspension(int seconds) {
-  int channel[2];
-  if (pipe(channel) != 0) return {};
-  const pid_t outer = fork();
-  if (outer == 0) {
-    // The namespace is entered by the children of whoever made it, so the
-    // test process itself keeps its clocks.
-    Tlead lead;
-    const int offsets = unshare(CLONE_NEWTIME) == 0 ? open("/proc/self/timens_offsets", O_WRONLY) : -1;
-    if (offsets >= 0 && dprintf(offsets, "boottime %d 0\n", seconds) > 0 && close(offsets) == 0) {
-      const pid_t inner = fork();
-      if (inner == 0) {
-        lead = LeadOver(PlatformMillis);
-        _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
-      }
-      if (inner > 0 && waitpid(inner, nullptr, 0) == inner) _exit(0);
-    }
-    _exit(write(channel[1], &lead, sizeof lead) == sizeof lead ? 0 : 1);
-  }
-  close(channel[1]);
-  Tlead lead;
-  if (outer < 0 || read(channel[0], &lead, sizeof lead) != sizeof lead) lead = {};
-  close(channel[0]);
-  if (outer > 0) waitpid(outer, nullptr, 0);
-  return lead;
-}
-
-TEST(SdlClock, CountsTheTimeTheMachineWasSuspended) {
-  constexpr int64_t kNight = 10 * 3600 * 1000;
-  // This machine may have slept before: its own boot-time clock is ahead by that.
-  const Tlead slept = LeadOver([] { return Millis(CLOCK_BOOTTIME); });
-  const Tlead lead = LeadAfterSuspension(static_cast<int>(kNight / 1000));
-  if (lead.low < 0) GTEST_SKIP() << "this system gives no time namespace to make a suspended machine in";
-  // Whole milliseconds are read, so each bound may be one off.
-  EXPECT_LE(lead.low - 1, slept.high + kNight) << "the clock ran ahead of the suspension";
-  EXPECT_GE(lead.high + 1, slept.low + kNight) << "the clock stood still while the machine was suspended";
 }
 
 }  // namespace

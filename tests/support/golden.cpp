@@ -3,9 +3,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -19,7 +22,36 @@ std::filesystem::path OutputDir() {
   return dir;
 }
 
+bool Recording() {
+  const char* record = std::getenv("PIGMENT_RECORD_GOLDEN");
+  return record != nullptr && std::strcmp(record, "1") == 0;
+}
+
 }  // namespace
+
+::testing::AssertionResult MatchesGoldenFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path golden = std::filesystem::path(PIGMENT_SOURCE_DIR) / "tests" / "golden" / name;
+  if (Recording()) {
+    std::ofstream out(golden, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return ::testing::AssertionFailure() << "cannot write " << golden.string();
+    return ::testing::AssertionSuccess() << "recorded " << golden.string();
+  }
+  std::ifstream in(golden, std::ios::binary);
+  const std::vector<uint8_t> expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in && expected == bytes) return ::testing::AssertionSuccess();
+  const std::filesystem::path output = std::filesystem::path(PIGMENT_SOURCE_DIR) / "test-output";
+  std::filesystem::create_directories(output);
+  const std::filesystem::path actual = output / (name + ".actual");
+  std::ofstream out(actual, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  size_t first = 0;
+  while (first < std::min(bytes.size(), expected.size()) && bytes[first] == expected[first]) ++first;
+  return ::testing::AssertionFailure()
+         << (in ? "" : "no reference file; ") << "the " << bytes.size() << " bytes differ from the "
+         << expected.size() << " of " << golden.string() << " from byte " << first << "; actual bytes in "
+         << actual.string() << " (record with PIGMENT_RECORD_GOLDEN=1)";
+}
 
 bool WritePng(const std::string& path, const Tpixel* pixels, int width, int height) {
   std::vector<unsigned char> rgb(static_cast<size_t>(3 * width * height));

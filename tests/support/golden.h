@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "services/services.h"
+
+// Compares the bytes with the file tests/golden/<name>: a file every target
+// must write alike. On a mismatch the actual bytes are written to the source
+// tree's test-output/ and named in the failure; with PIGMENT_RECORD_GOLDEN=1
+// the reference is written instead.
+::testing::AssertionResult MatchesGoldenFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
 // Writes and reads 8-bit RGB PNGs of 0xAARRGGBB pixels.
 bool WritePng(const std::string& path, const Tpixel* pixels, int width, int height);

@@ -5,10 +5,17 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "services/services.h"
 #include "shell/game.h"
 #include "tests/support/script.h"
+
+Tbytes SaveWithRed(uint8_t red) {
+  Tbytes bytes(5418, 0);
+  bytes[0] = red;
+  return bytes;
+}
 
 Tbytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,7 +36,9 @@ std::set<std::string> Entries(const std::filesystem::path& folder) {
 
 int RunScriptedGame(std::string& errors, const std::filesystem::path& gameFolder) {
   script::Reset();
-  script::SetExecutableDirectory(gameFolder.string());
+  // The game names files in UTF-8 on every system.
+  const std::u8string folder = gameFolder.u8string();
+  script::SetExecutableDirectory(std::string(folder.begin(), folder.end()));
   script::SetFrameLimit(600);
   script::KeyPress(10, kKeyEnter);
   script::Close(200);

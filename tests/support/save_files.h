@@ -10,6 +10,9 @@
 
 using Tbytes = std::vector<uint8_t>;
 
+// A save of an empty world whose red balance tells which file it came from.
+Tbytes SaveWithRed(uint8_t red);
+
 Tbytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Tbytes& bytes);
 // The names in a folder.

@@ -36,13 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kEmptySaveBytes = 5418;
 
-// A save of an empty world whose red balance tells which file it came from.
-Tbytes SaveWithRed(uint8_t red) {
-  Tbytes bytes(kEmptySaveBytes, 0);
-  bytes[0] = red;
-  return bytes;
-}
-
 fs::perms PermissionsOf(const fs::path& path) { return fs::symlink_status(path).permissions(); }
 
 // A message as the player gets it: its parts on one line of standard error,

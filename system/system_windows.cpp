@@ -1,0 +1,714 @@
+// The operating system on Windows: the clock, standard output, the console's
+// end notices, folders, files and their all-or-nothing replacement, and the
+// lock that keeps one copy of the game per save. Every path crosses into
+// Windows as UTF-16 through the ...W calls, so a player whose name is not
+// ASCII saves like any other.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <mmsystem.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "system/file_faults.h"
+#include "system/system.h"
+
+namespace {
+
+// ---- Text at the boundary ------------------------------------------------------
+
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+  if (length > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                        nullptr);
+  return text;
+}
+
+// The system's own words for an error, as one line without the closing period.
+std::string ErrorText(DWORD error) {
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string text = length > 0 ? Narrow(std::wstring_view(message, length)) : std::string();
+  if (message != nullptr) LocalFree(message);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "system error " + std::to_string(error) : text;
+}
+
+std::string LastErrorText() { return ErrorText(GetLastError()); }
+
+// A fault the tests injected comes as an errno value, and says what it says
+// on every system.
+bool Injected(TfileStep step, std::string& reason) {
+  if (!FileFaultInjected(step)) return false;
+  reason = std::strerror(errno);
+  return true;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The folder part of a path; "." for a bare name.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return L".";
+  // A drive's root keeps its separator: "C:" alone is the drive's current folder.
+  if (slash == 2 && path[1] == L':') return path.substr(0, 3);
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+std::wstring BaseOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring JoinWide(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
+  return folder + L"\\" + name;
+}
+
+// A path as the system gives it back for a handle ("\\?\C:\..."), in the
+// form a player knows.
+std::wstring PlainPath(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
+  if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+// ---- Standard output ------------------------------------------------------------
+
+// Null when the game was started without standard output (from the Explorer).
+HANDLE StdoutHandle() {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool WriteWhole(HANDLE handle, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// A pipe nobody reads, or a console whose output the player paused by
+// selecting text, would make a write wait. Lines for those go through a
+// thread of their own, which may wait; what it has not written once
+// kStdoutBacklog bytes are waiting is dropped. The objects are never
+// destroyed: the thread may still be waiting in a write as the process ends.
+constexpr size_t kStdoutBacklog = 64 * 1024;
+// How long the end of the process waits for lines still on their way.
+constexpr DWORD kStdoutDrainMillis = 250;
+
+struct TstdoutQueue {
+  CRITICAL_SECTION lock;
+  CONDITION_VARIABLE arrived;
+  CONDITION_VARIABLE drained;
+  std::string pending;
+  bool writing = false;
+};
+TstdoutQueue* stdoutQueue = nullptr;
+INIT_ONCE stdoutQueueOnce = INIT_ONCE_STATIC_INIT;
+
+DWORD WINAPI WriteQueuedStdout(void*) {
+  TstdoutQueue& q = *stdoutQueue;
+  EnterCriticalSection(&q.lock);
+  for (;;) {
+    while (q.pending.empty()) {
+      WakeAllConditionVariable(&q.drained);
+      SleepConditionVariableCS(&q.arrived, &q.lock, INFINITE);
+    }
+    std::string bytes;
+    bytes.swap(q.pending);
+    q.writing = true;
+    LeaveCriticalSection(&q.lock);
+    WriteWhole(StdoutHandle(), bytes.data(), bytes.size());
+    EnterCriticalSection(&q.lock);
+    q.writing = false;
+  }
+}
+
+void DrainStdout() {
+  if (stdoutQueue == nullptr) return;
+  TstdoutQueue& q = *stdoutQueue;
+  const ULONGLONG deadline = GetTickCount64() + kStdoutDrainMillis;
+  EnterCriticalSection(&q.lock);
+  while (!q.pending.empty() || q.writing) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) break;
+    SleepConditionVariableCS(&q.drained, &q.lock, static_cast<DWORD>(deadline - now));
+  }
+  LeaveCriticalSection(&q.lock);
+}
+
+BOOL CALLBACK StartStdoutQueue(INIT_ONCE*, void*, void**) {
+  auto* q = new TstdoutQueue;
+  InitializeCriticalSection(&q->lock);
+  InitializeConditionVariable(&q->arrived);
+  InitializeConditionVariable(&q->drained);
+  stdoutQueue = q;
+  HANDLE thread = CreateThread(nullptr, 0, WriteQueuedStdout, nullptr, 0, nullptr);
+  if (thread == nullptr) {
+    stdoutQueue = nullptr;  // lines are then lost, as without a reader
+    return TRUE;
+  }
+  CloseHandle(thread);
+  std::atexit(DrainStdout);
+  return TRUE;
+}
+
+void QueueStdout(std::string_view bytes) {
+  InitOnceExecuteOnce(&stdoutQueueOnce, StartStdoutQueue, nullptr, nullptr);
+  if (stdoutQueue == nullptr) return;
+  TstdoutQueue& q = *stdoutQueue;
+  EnterCriticalSection(&q.lock);
+  if (q.pending.size() + bytes.size() <= kStdoutBacklog) q.pending.append(bytes);
+  LeaveCriticalSection(&q.lock);
+  WakeConditionVariable(&q.arrived);
+}
+
+// ---- The clock ----------------------------------------------------------------------
+
+using TqueryInterruptTime = void(WINAPI*)(PULONGLONG);
+
+// Interrupt time counts the time the machine is asleep or hibernating, in
+// units of 100 ns; the precise reading interpolates between clock ticks. It
+// came with Windows 10, so it is looked up rather than imported.
+TqueryInterruptTime FindInterruptTime() {
+  for (const wchar_t* module : {L"kernelbase.dll", L"kernel32.dll"}) {
+    HMODULE handle = GetModuleHandleW(module);
+    if (handle == nullptr) continue;
+    if (auto* found = GetProcAddress(handle, "QueryInterruptTimePrecise"))
+      return reinterpret_cast<TqueryInterruptTime>(reinterpret_cast<void*>(found));
+  }
+  return nullptr;
+}
+
+int64_t PerformanceCounterMicros() {
+  static const int64_t frequency = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return std::max<int64_t>(f.QuadPart, 1);
+  }();
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  // Split so that the product cannot overflow however long the machine runs.
+  return now.QuadPart / frequency * 1'000'000 + now.QuadPart % frequency * 1'000'000 / frequency;
+}
+
+// Without interrupt time (before Windows 10, and under Wine): the performance
+// counter gives the millisecond, and the tick count, which goes on while the
+// machine sleeps but moves only every 10-16 ms, makes up whatever time the
+// counter did not see.
+constexpr int64_t kCounterMissedMillis = 1000;
+CRITICAL_SECTION fallbackLock;
+int64_t fallbackOffset = 0;  // milliseconds the counter missed so far
+int64_t fallbackCounterStart = 0;
+int64_t fallbackTicksStart = 0;
+
+int64_t FallbackMillis() {
+  static const bool ready = [] {
+    InitializeCriticalSection(&fallbackLock);
+    fallbackCounterStart = PerformanceCounterMicros() / 1000;
+    fallbackTicksStart = static_cast<int64_t>(GetTickCount64());
+    return true;
+  }();
+  (void)ready;
+  EnterCriticalSection(&fallbackLock);
+  const int64_t counter = PerformanceCounterMicros() / 1000 - fallbackCounterStart;
+  const int64_t ticks = static_cast<int64_t>(GetTickCount64()) - fallbackTicksStart;
+  if (ticks - (counter + fallbackOffset) > kCounterMissedMillis) fallbackOffset = ticks - counter;
+  const int64_t now = fallbackTicksStart + counter + fallbackOffset;
+  LeaveCriticalSection(&fallbackLock);
+  return now;
+}
+
+// ---- End notices -----------------------------------------------------------------------
+
+// The console's event number plus one: Ctrl+C is event 0.
+std::atomic<int> endNotice = 0;
+// How long a closing console, a logout or a shutdown is held up for the main
+// loop to save: the process ends when the handler returns, and the system
+// ends it anyway after some seconds.
+constexpr DWORD kHoldEndMillis = 30'000;
+
+BOOL WINAPI NoteConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: {
+      int none = 0;
+      endNotice.compare_exchange_strong(none, static_cast<int>(event) + 1);
+      return TRUE;  // the game ends itself, saved
+    }
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      int none = 0;
+      endNotice.compare_exchange_strong(none, static_cast<int>(event) + 1);
+      // The main loop saves and ends the process, this thread with it.
+      Sleep(kHoldEndMillis);
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
+
+// ---- Files ------------------------------------------------------------------------------
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr const char* kNotRegular = "not a regular file";
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsAbsence(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
+}
+
+HANDLE OpenFile(const std::wstring& path, DWORD access, DWORD disposition,
+                DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+}
+
+// The reason a file cannot be opened, the player's words for a folder, and
+// for a file refused for update although it may be read, that it is the
+// writing that is not allowed.
+std::string RefusalReason(const std::wstring& path, DWORD error, TopenMode mode) {
+  if (error == ERROR_ACCESS_DENIED && IsFolder(path)) return std::strerror(EISDIR);
+  const std::string reason = ErrorText(error);
+  if (mode != kOpenForUpdate) return reason;
+  HANDLE readable = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
+  if (readable == INVALID_HANDLE_VALUE) return reason;
+  CloseHandle(readable);
+  return "it may be read but not written (" + reason + ")";
+}
+
+// ---- Replacing a file ----------------------------------------------------------------------
+
+struct Tfailure {
+  std::string reason;
+};
+
+// The file a save name stands for: the end of a symbolic link, in the form a
+// player knows; the name itself for anything else.
+std::wstring ResolveLinks(const std::wstring& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;
+  HANDLE file = OpenFile(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (file == INVALID_HANDLE_VALUE) return name;
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length >= final.size()) {
+    final.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  }
+  CloseHandle(file);
+  if (length == 0 || length >= final.size()) return name;
+  final.resize(length);
+  return PlainPath(final);
+}
+
+// Refuses a target that exists but may not be replaced: a folder, a device,
+// or a file that may not be written (a read-only one: the move would replace
+// it all the same). True when it may be replaced or is not there.
+bool CheckTarget(const std::wstring& target, Tfailure& failure) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (IsAbsence(error)) return true;
+    failure.reason = ErrorText(error);
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    failure.reason = std::strerror(EISDIR);
+    return false;
+  }
+  if (Injected(kStepCheckTarget, failure.reason)) return false;
+  HANDLE probe = OpenFile(target, GENERIC_WRITE, OPEN_EXISTING);
+  if (probe == INVALID_HANDLE_VALUE) {
+    failure.reason = LastErrorText();
+    return false;
+  }
+  const bool regular = GetFileType(probe) == FILE_TYPE_DISK;
+  CloseHandle(probe);
+  if (!regular) failure.reason = kNotRegular;
+  return regular;
+}
+
+std::wstring TempName(const std::wstring& folder, const std::wstring& base, DWORD pid) {
+  return JoinWide(folder, L"." + base + L"." + std::to_wstring(pid) + L".tmp");
+}
+
+bool ProcessRuns(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's, running
+  DWORD status = 0;
+  const bool runs = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
+// A game killed while saving leaves its temporary file behind; the next save
+// clears those of processes that no longer run. One being written is open
+// without sharing, so it could not be deleted even if its process were taken
+// for gone.
+void RemoveStaleTemps(const std::wstring& folder, const std::wstring& base) {
+  const std::wstring prefix = L"." + base + L".";
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileExW(JoinWide(folder, prefix + L"*.tmp").c_str(), FindExInfoBasic, &entry,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring_view name(entry.cFileName);
+    if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(L".tmp")) continue;
+    const std::wstring_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 10 ||
+        !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+      continue;
+    const uint64_t pid = std::stoull(std::wstring(digits));
+    if (pid > 0xFFFFFFFFu || pid == GetCurrentProcessId() || ProcessRuns(static_cast<DWORD>(pid))) continue;
+    DeleteFileW(JoinWide(folder, std::wstring(name)).c_str());
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+bool WriteChunks(HANDLE file, std::span<const uint8_t> bytes, Tfailure& failure) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t chunk = std::min(bytes.size() - done, kWriteChunk);
+    DWORD written = 0;
+    int status = 0;
+    if (ExitDuringThisWrite(status)) {
+      // A process that dies here leaves a partial temporary file and nothing else.
+      WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk / 2), &written, nullptr);
+      TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    }
+    if (Injected(kStepWrite, failure.reason)) return false;
+    if (!WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr)) {
+      failure.reason = LastErrorText();
+      return false;
+    }
+    if (written == 0) {  // the system took nothing and gave no reason
+      failure.reason = ErrorText(ERROR_DISK_FULL);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+// Writes the temporary file completely and flushes it to the disk; on
+// failure it is removed again.
+bool WriteTemp(const std::wstring& temp, std::span<const uint8_t> bytes, Tfailure& failure) {
+  if (Injected(kStepCreateTemp, failure.reason)) return false;
+  // Not shared: a game clearing stale files cannot delete it while it is written.
+  HANDLE file =
+      CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failure.reason = LastErrorText();
+    return false;
+  }
+  bool written = WriteChunks(file, bytes, failure);
+  if (written && Injected(kStepSync, failure.reason)) written = false;
+  if (written && !FlushFileBuffers(file)) {
+    failure.reason = LastErrorText();
+    written = false;
+  }
+  if (!CloseHandle(file) && written) {
+    failure.reason = LastErrorText();
+    written = false;
+  }
+  if (!written) DeleteFileW(temp.c_str());
+  return written;
+}
+
+// ---- The lock ---------------------------------------------------------------------------------
+
+// The lock file lives in the locked folder, hidden, and exists only while a
+// game holds it: it is deleted when its last handle closes, and the system
+// closes the handles of a process however it ends.
+constexpr const wchar_t* kLockName = L"pigmentburgh.lock";
+// A lock file whose holder has just ended may be on its way out; opening it
+// then fails for a moment.
+constexpr int kLockTries = 10;
+constexpr DWORD kLockRetryMillis = 20;
+HANDLE lockFile = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
+// ---- The process ----------------------------------------------------------------------------
+
+void SysPrepareProcess() {
+  // The clock and the sleeps tick every millisecond for the whole run; the
+  // system goes back to its own resolution when the process ends.
+  timeBeginPeriod(1);
+  // A drive without a medium is a failed open, not a box in the player's way.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+int64_t SysMillis() {
+  static const TqueryInterruptTime interruptTime = FindInterruptTime();
+  if (interruptTime == nullptr) return FallbackMillis();
+  ULONGLONG units = 0;
+  interruptTime(&units);
+  return static_cast<int64_t>(units / 10'000);
+}
+
+int64_t SysMicros() { return PerformanceCounterMicros(); }
+
+void SysSleepUntilMicros(int64_t deadline) {
+  for (int64_t now = SysMicros(); now < deadline; now = SysMicros()) {
+    // Sleep ticks every millisecond (SysPrepareProcess), so a wait overshoots by at most one.
+    Sleep(static_cast<DWORD>(std::clamp<int64_t>((deadline - now) / 1000, 1, 1000)));
+  }
+}
+
+void SysWriteStdout(std::string_view bytes) {
+  HANDLE out = StdoutHandle();
+  if (out == nullptr || bytes.empty()) return;
+  // A file takes the line at once; a pipe or a console may keep it waiting.
+  if (GetFileType(out) == FILE_TYPE_DISK)
+    WriteWhole(out, bytes.data(), bytes.size());
+  else
+    QueueStdout(bytes);
+}
+
+bool SysThreadsAvailable() { return true; }
+
+// ---- End notices ----------------------------------------------------------------------------
+
+void SysCatchEndNotices() {
+  // A game started from a console window hears that console's Ctrl+C and its
+  // closing only when attached to it; started from the desktop, there is none.
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  SetConsoleCtrlHandler(NoteConsoleEvent, TRUE);
+}
+
+int SysEndNotice() { return endNotice.load(); }
+
+void SysForgetEndNotices() { endNotice.store(0); }
+
+// ---- Folders ------------------------------------------------------------------------------------
+
+std::string SysExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return Narrow(FolderOf(path));
+}
+
+std::string SysPlayerDataFolder() {
+  wchar_t* roaming = nullptr;
+  std::wstring folder;
+  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming) == S_OK) folder = roaming;
+  CoTaskMemFree(roaming);
+  if (folder.empty()) {
+    // Where the shell cannot answer (a service account, a broken profile).
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    if (appData == nullptr || appData[0] == L'\0') return {};
+    folder = appData;
+  }
+  return Narrow(JoinWide(folder, L"pigmentburgh"));
+}
+
+std::string SysCurrentFolder() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return {};
+  std::wstring folder(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, folder.data());
+  if (length == 0 || length >= needed) return {};
+  folder.resize(length);
+  return Narrow(folder);
+}
+
+bool SysChangeFolder(const std::string& folder, std::string& reason) {
+  if (SetCurrentDirectoryW(Wide(folder).c_str())) return true;
+  reason = LastErrorText();
+  return false;
+}
+
+std::string SysJoin(const std::string& folder, std::string_view name) {
+  return Narrow(JoinWide(Wide(folder), Wide(name)));
+}
+
+void SysMakeFolders(const std::string& folder) {
+  const std::wstring path = Wide(folder);
+  // Every prefix that ends before a separator, then the whole; the root and
+  // any folder already there simply fail. New folders take the permissions
+  // of the folder they are made in, which under the player's profile are the
+  // player's alone.
+  for (size_t i = 1; i < path.size(); ++i)
+    if (IsSeparator(path[i]) && !IsSeparator(path[i - 1]))
+      CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+  CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool SysExists(const std::string& path) {
+  if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  return !IsAbsence(GetLastError());
+}
+
+bool SysCanWriteIn(const std::string& folder, std::string& reason) {
+  if (Injected(kStepCheckFolder, reason)) return false;
+  const std::wstring path = Wide(folder);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    reason = LastErrorText();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    reason = std::strerror(ENOTDIR);
+    return false;
+  }
+  // Permissions on Windows are lists of rules, a medium may be read-only, and
+  // a folder's own read-only flag means nothing: only making a file tells.
+  // The probe is deleted as its handle closes, even if the game dies here.
+  const std::wstring probe = JoinWide(path, L".pigmentburgh-probe." + std::to_wstring(GetCurrentProcessId()));
+  HANDLE file =
+      CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A probe of ours left by a process of the same number: the folder took it.
+    if (error == ERROR_FILE_EXISTS) return true;
+    reason = ErrorText(error);
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
+// ---- Files ----------------------------------------------------------------------------------
+
+TopenResult SysOpenExisting(const char* name, TopenMode mode, TsysFile& file, std::string& reason) {
+  file = kNoFile;
+  const std::wstring path = Wide(name);
+  const DWORD access = mode == kOpenForUpdate ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  // Shared for deleting, so that the save can be replaced while it is open.
+  HANDLE handle = OpenFile(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (IsAbsence(error)) return kFileAbsent;
+    reason = RefusalReason(path, error, mode);
+    return kFileRefused;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    reason = kNotRegular;
+    return kFileRefused;
+  }
+  file = reinterpret_cast<TsysFile>(handle);
+  return kFileOpened;
+}
+
+int64_t SysRead(TsysFile file, uint8_t* bytes, size_t size) {
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  if (!ReadFile(reinterpret_cast<HANDLE>(file), bytes, wanted, &got, nullptr)) return -1;
+  return got;
+}
+
+void SysClose(TsysFile file) {
+  if (file != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+TreplaceResult SysReplaceFile(const char* name, std::span<const uint8_t> bytes) {
+  const std::wstring target = ResolveLinks(Wide(name));
+  const auto failed = [&](const Tfailure& failure) {
+    return TreplaceResult{
+        .outcome = TreplaceResult::kNotReplaced, .file = Narrow(target), .reason = failure.reason};
+  };
+  Tfailure failure;
+  if (!CheckTarget(target, failure)) return failed(failure);
+  const std::wstring folder = FolderOf(target);
+  RemoveStaleTemps(folder, BaseOf(target));
+  const std::wstring temp = TempName(folder, BaseOf(target), GetCurrentProcessId());
+  if (!WriteTemp(temp, bytes, failure)) return failed(failure);
+  // Write-through: the move itself is on the disk when the call returns, so
+  // there is no folder to flush afterwards.
+  if (Injected(kStepRename, failure.reason) ||
+      !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (failure.reason.empty()) failure.reason = LastErrorText();
+    DeleteFileW(temp.c_str());
+    return failed(failure);
+  }
+  return {.outcome = TreplaceResult::kReplaced, .file = Narrow(target), .reason = {}};
+}
+
+// ---- One copy of the game per save ---------------------------------------------------------------
+
+TlockResult SysLockFolder(const char* folder, std::string& reason) {
+  SysUnlockFolder();
+  const std::wstring path = JoinWide(Wide(folder), kLockName);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED || !SysExists(Narrow(path))) break;
+    Sleep(kLockRetryMillis);
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    reason = ErrorText(error);
+    return kLockUnavailable;
+  }
+  OVERLAPPED whole{};
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+    lockFile = file;
+    return kLockTaken;
+  }
+  error = GetLastError();
+  CloseHandle(file);
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return kLockHeld;
+  reason = ErrorText(error);
+  return kLockUnavailable;
+}
+
+void SysUnlockFolder() {
+  // Closing the handle lets go of the lock and, with the last handle, deletes the file.
+  if (lockFile != INVALID_HANDLE_VALUE) CloseHandle(lockFile);
+  lockFile = INVALID_HANDLE_VALUE;
+}
