@@ -82,6 +82,7 @@ void Reset() {
   ResetFPS();
   ResetSaveFile();
   SysForgetEndNotices();
+  ForgetSessionEnd();
   scale = 3;
 }
 
