@@ -9,12 +9,20 @@
 
 namespace {
 TurgentSave urgentSave = nullptr;
-}
+bool sessionEnds = false;
+}  // namespace
 
-bool GameMustEnd() { return SysEndNotice() != 0 || DisplayLost(); }
+bool GameMustEnd() { return SysEndNotice() != 0 || sessionEnds || DisplayLost(); }
 
 void SetUrgentSave(TurgentSave save) { urgentSave = save; }
 
 void SaveUrgently() {
   if (urgentSave != nullptr) urgentSave();
 }
+
+void SessionEndsNow() {
+  SaveUrgently();
+  sessionEnds = true;
+}
+
+void ForgetSessionEnd() { sessionEnds = false; }

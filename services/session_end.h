@@ -5,8 +5,8 @@
 // the platform has the world saved at once (SaveUrgently).
 #pragma once
 
-// Whether the game must end whatever it shows: an end notice came, or the
-// display is gone.
+// Whether the game must end whatever it shows: an end notice came, the
+// session is ending, or the display is gone.
 bool GameMustEnd();
 
 // How the shell saves the world at once; set once at start-up.
@@ -18,3 +18,9 @@ void SetUrgentSave(TurgentSave save);
 // The world is whole there: events are handled between a step's commands.
 // Does nothing before the shell has said how.
 void SaveUrgently();
+// The window system tells the game that the session ends (a logout or a
+// shutdown told to the window) and may end the process as soon as it is
+// answered: the world is saved at once, and the game ends as at an end notice.
+void SessionEndsNow();
+// Forgets that the session was ending, as at start-up.
+void ForgetSessionEnd();

@@ -1,8 +1,9 @@
 // The SDL platform on Windows: a logout or a shutdown is told to the game's
 // window (WM_QUERYENDSESSION, then WM_ENDSESSION), which SDL does not report.
 // The process may be ended as soon as the window has answered WM_ENDSESSION,
-// so the world is saved before it answers. The window procedure SDL gave the
-// window is wrapped: every other message goes on to SDL as before.
+// so the world is saved before it answers, and the game ends as at any end of
+// the session (an application closed for an update is expected to go itself). The window procedure SDL gave
+// the window is wrapped: every other message goes on to SDL as before.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -23,7 +24,7 @@ LRESULT CALLBACK WatchSessionEnd(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       // FALSE: the logout was called off, and play goes on.
-      if (wParam != FALSE) SaveUrgently();
+      if (wParam != FALSE) SessionEndsNow();
       return 0;
     default: return CallWindowProcW(sdlProcedure, window, message, wParam, lParam);
   }

@@ -29,30 +29,43 @@ namespace {
 // ---- A save the system will not wait for --------------------------------------------
 
 // The platform learns inside its event handling that the process may end as
-// soon as it returns (a logout told to the window): the world is on disk by
+// soon as it returns (a page hidden that may be closed; a logout told to the
+// window, after which the game also ends by itself): the world is on disk by
 // then, as it stands, on the help screen or in play; before the world is
 // loaded there is nothing of the player's to write.
 TEST_F(Session, AnUrgentSaveIsOnDiskBeforeThePlatformGoesOn) {
-  for (const bool onHelp : {true, false}) {
-    SCOPED_TRACE(onHelp ? "on the help screen" : "in play");
-    Restart();
-    if (!onHelp) BuyAt(500);
-    bool saved = false;
-    Tbytes onDisk, world;
-    script::OnPump([&] {
-      if (saved || script::Now() < 1000) return;
-      saved = true;
-      SaveUrgently();
-      onDisk = Saved();
-      world = WorldBytes();
-      // The first close leaves the help screen, and quits play.
-      script::Close(script::Now());
-      script::Close(script::Now() + 100);
-    });
-    EXPECT_EQ(Play(), 0) << errors;
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(onDisk, world) << "the urgent save is not the world as it stood";
-    EXPECT_EQ(BoughtIn(onDisk), !onHelp);
+  struct Tcase {
+    const char* name;
+    void (*tell)();
+    bool gameEnds;
+  };
+  for (const Tcase& c : {Tcase{"a save that cannot wait", SaveUrgently, false},
+                         Tcase{"the session ends", SessionEndsNow, true}}) {
+    for (const bool onHelp : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (onHelp ? ", on the help screen" : ", in play"));
+      Restart();
+      if (!onHelp) BuyAt(500);
+      int64_t toldAt = -1;
+      Tbytes onDisk, world;
+      script::OnPump([&] {
+        if (toldAt >= 0 || script::Now() < 1000) return;
+        toldAt = script::Now();
+        c.tell();
+        onDisk = Saved();
+        world = WorldBytes();
+        if (c.gameEnds) return;
+        // The first close leaves the help screen, and quits play.
+        script::Close(script::Now());
+        script::Close(script::Now() + 100);
+      });
+      EXPECT_EQ(Play(), 0) << errors;
+      ASSERT_GE(toldAt, 0);
+      EXPECT_EQ(onDisk, world) << "the urgent save is not the world as it stood";
+      EXPECT_EQ(BoughtIn(onDisk), !onHelp);
+      if (c.gameEnds) {
+        EXPECT_LE(script::Now(), toldAt + 400) << "the game went on after the session ended";
+      }
+    }
   }
   std::filesystem::remove("save");
   SaveUrgently();  // after the game there is nothing to save

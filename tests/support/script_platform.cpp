@@ -92,6 +92,7 @@ void Reset() {
   ResetFullScreen();
   ResetScreenshots();
   SysForgetEndNotices();
+  ForgetSessionEnd();
   scale = 3;
 }
 

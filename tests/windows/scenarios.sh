@@ -251,6 +251,19 @@ scenario_logout_saves_the_world() {
   expect_bought_in_save "$GAME_DIR/save"
 }
 
+# An installer closing the programs in its way tells the game as a logout does,
+# but leaves it to end by itself: it saves, and ends with status 0.
+scenario_a_close_for_an_update_saves_and_ends() {
+  install_game
+  make_save '{"money": [100, 0, 0]}'
+  start_game
+  buy_red_emitter
+  timeout 30 "$WIN_HERE/wine.sh" "$WIN_BUILD/end_session.exe" --close-app >"$SCENARIO_DIR/end_session" 2>&1 ||
+    fail "the close could not be sent: $(cat "$SCENARIO_DIR/end_session")"
+  expect_exit 0 5
+  expect_bought_in_save "$GAME_DIR/save"
+}
+
 scenario_truncated_save_stops_with_status_255() {
   install_game
   make_save '{"money": [1, 2, 3]}'

@@ -1,8 +1,10 @@
 // Tells the game that the session ends, as Windows does at a logout or a
 // shutdown: WM_QUERYENDSESSION to each of the game's top-level windows, then
 // WM_ENDSESSION, and then the game's process is ended, whether or not it has
-// finished by itself. For the Windows layer of the tests (tests/windows/run.sh).
-// Prints what each window answered; exits 2 when no window of the game is found.
+// finished by itself. With --close-app it asks as an installer closing the
+// programs in its way does, and leaves the game to end by itself. For the
+// Windows layer of the tests (tests/windows/run.sh). Prints what each window
+// answered; exits 2 when no window of the game is found.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -29,7 +31,9 @@ BOOL CALLBACK CollectGameWindow(HWND window, LPARAM found) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool closeApp = argc > 1 && lstrcmpA(argv[1], "--close-app") == 0;
+  const LPARAM reason = closeApp ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF;
   std::vector<HWND> windows;
   EnumWindows(CollectGameWindow, reinterpret_cast<LPARAM>(&windows));
   if (windows.empty()) {
@@ -38,16 +42,17 @@ int main() {
   }
   for (HWND window : windows) {
     DWORD_PTR answer = 0;
-    const LRESULT sent = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                             kAnswerMillis, &answer);
+    const LRESULT sent =
+        SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, reason, SMTO_NORMAL, kAnswerMillis, &answer);
     std::printf("WM_QUERYENDSESSION: %s\n", sent == 0 ? "no answer" : answer != 0 ? "may end" : "refused");
   }
   for (HWND window : windows) {
     DWORD_PTR answer = 0;
-    const LRESULT sent = SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                             kAnswerMillis, &answer);
+    const LRESULT sent =
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, reason, SMTO_NORMAL, kAnswerMillis, &answer);
     std::printf("WM_ENDSESSION: %s\n", sent == 0 ? "no answer" : "answered");
   }
+  if (closeApp) return 0;
   // The session is over: Windows ends what is left of the process.
   DWORD processId = 0;
   GetWindowThreadProcessId(windows.front(), &processId);
