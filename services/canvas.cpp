@@ -101,6 +101,7 @@ TrowSpan TakeChangedRows() {
 void PresentFrame(uint8_t sync) { PresentCanvas(&canvas[0][0], TakeChangedRows(), sync != 0); }
 
 const Tpixel* CanvasPixels() { return &canvas[0][0]; }
+const Tpixel* PresentedPixels() { return &presented[0][0]; }
 
 Tpixel CanvasPixel(int x, int y) {
   if (x < 0 || x >= kCanvasWidth || y < 0 || y >= kCanvasHeight) return 0;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "services/desktop_keys.h"
+#include "services/fullscreen.h"
 #include "services/platform.h"
 #include "services/services.h"
 
 uint8_t scale = 1;
+TwindowPoint canvasOrigin{0, 0};
 
 namespace {
 
@@ -17,8 +20,12 @@ struct Tswitch {
 
 Tswitch keys[kKeyCodeCount];
 Tswitch buttons[kButtonCount];
+// Where the game reads the pointer, in pixels from the canvas's corner...
 int pointerX = 0;
 int pointerY = 0;
+// ...and where the platform last saw it, in window pixels.
+int seenX = 0;
+int seenY = 0;
 bool closeRequested = false;
 bool displayLost = false;
 int64_t lastPumpMillis = INT64_MIN;
@@ -31,6 +38,7 @@ void Pump() {
   if (now == lastPumpMillis) return;
   lastPumpMillis = now;
   PumpPlatform();
+  RunDesktopKeys();
 }
 
 Tswitch* KeySwitch(int code) { return code >= 0 && code < kKeyCodeCount ? &keys[code] : nullptr; }
@@ -48,6 +56,22 @@ void Press(Tswitch* s) {
 void Release(Tswitch* s) {
   if (s != nullptr) s->held = false;
 }
+
+bool AnyButtonHeld() {
+  return std::any_of(std::begin(buttons), std::end(buttons), [](const Tswitch& b) { return b.held; });
+}
+
+bool OverCanvas(int x, int y) {
+  const int block = std::max<int>(scale, 1);
+  return x >= canvasOrigin.x && x < canvasOrigin.x + kCanvasWidth * block && y >= canvasOrigin.y &&
+         y < canvasOrigin.y + kCanvasHeight * block;
+}
+
+// In full screen the window covers the display, and the black around the
+// canvas is to the game what the desktop around its window is: the pointer
+// there keeps its last place on the canvas, and a press there is not the
+// game's, unless a button held down on the canvas drags it there.
+bool BesideCanvas(int x, int y) { return InFullScreen() && !OverCanvas(x, y) && !AnyButtonHeld(); }
 
 int TakeHits(Tswitch* s) {
   if (s == nullptr) return 0;
@@ -133,25 +157,39 @@ void ShowSystemPointer() { SetSystemPointerVisible(true); }
 void HideSystemPointer() { SetSystemPointerVisible(false); }
 
 void FeedKeyDown(int code, bool autoRepeat) {
+  if (TakeDesktopKey(code, autoRepeat)) return;
   // An auto-repeat is never a press; after a discard it must not make a
   // still-held key read as held either.
   if (!autoRepeat) Press(KeySwitch(code));
 }
 
-void FeedKeyUp(int code) { Release(KeySwitch(code)); }
-void FeedButtonDown(int button) { Press(ButtonSwitch(button)); }
+void FeedKeyUp(int code) {
+  ReleaseDesktopKey(code);
+  Release(KeySwitch(code));
+}
+
+void FeedButtonDown(int button) {
+  if (!BesideCanvas(seenX, seenY)) Press(ButtonSwitch(button));
+}
+
 void FeedButtonUp(int button) { Release(ButtonSwitch(button)); }
 
 void FeedPointer(int x, int y) {
-  pointerX = x;
-  pointerY = y;
+  seenX = x;
+  seenY = y;
+  if (BesideCanvas(x, y)) return;
+  pointerX = x - canvasOrigin.x;
+  pointerY = y - canvasOrigin.y;
 }
+
+bool PointerSeenOverCanvas() { return !InFullScreen() || OverCanvas(seenX, seenY); }
 
 void FeedCloseRequest() { closeRequested = true; }
 
 void FeedActivationChange() {
   DiscardKeys();
   DiscardButtons();
+  ForgetDesktopModifiers();
 }
 
 void FeedDisplayLost() { displayLost = true; }
@@ -162,7 +200,10 @@ void ResetInput() {
   DiscardButtons();
   pointerX = 0;
   pointerY = 0;
+  seenX = 0;
+  seenY = 0;
   closeRequested = false;
   displayLost = false;
   lastPumpMillis = INT64_MIN;
+  ResetDesktopKeys();
 }

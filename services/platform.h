@@ -35,6 +35,19 @@ TframeSize AwaitWindowFrame();
 // Resizes and moves the window so that its client area covers `client`.
 void PlaceGameWindow(TscreenRect client);
 
+// ---- Full screen and the title ------------------------------------------------
+
+// The display the window is on now, whole; the primary display where the
+// system cannot tell.
+TscreenRect WindowDisplayBounds();
+// Makes the window cover its display, without a frame (on), or puts it back
+// as the framed window it was, where it was and at its size (off). Presenting
+// follows `scale` and `canvasOrigin`, black around the canvas, the next frame
+// shown whole; the pointer is fed where it now lies in the window. False,
+// after saying why on standard error, where the window system refuses.
+bool SetFullScreen(bool on);
+void SetWindowTitle(const char* title);
+
 // Feeds every pending window-system event into the input state (Feed*).
 void PumpPlatform();
 
@@ -43,7 +56,8 @@ struct TrowSpan {
   int first, count;
 };
 
-// Shows the canvas, every virtual pixel a sharp block. Only the rows in
+// Shows the canvas, every virtual pixel a sharp block, from `canvasOrigin`
+// in the window (black beside it in full screen). Only the rows in
 // `changed` differ from the canvas presented last (the platform shows the
 // whole of it where the window lost its picture). With no row changed nothing
 // is uploaded or shown. With vsync the call returns at the display's next
@@ -61,6 +75,9 @@ void WaitForPlatformEvent(int timeoutMillis);
 // The folder that holds the program's executable, by full path; empty when
 // the system cannot tell.
 std::string ExecutableDirectory();
+// The player's pictures folder, where screenshots go (SysPicturesFolder);
+// empty when the system knows none.
+std::string PicturesDirectory();
 
 // Shows `text` in a small box titled with the game's name, over the game's
 // window when it is open, and waits until the player dismisses it: a game

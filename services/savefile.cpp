@@ -21,6 +21,7 @@ constexpr int kBesideNames = 1000;  // save.new, save.new.2, ... save.new.1000
 // Empty until ClaimSave chooses: "save" in the working directory.
 std::string saveToLoad;
 std::string saveToWrite;
+std::string saveFolder;  // the folder saveToWrite is in
 // The save that could not be loaded and is kept as it is; empty when none.
 std::string keptSave;
 
@@ -93,6 +94,7 @@ bool ClaimSave() {
     }
   }
   saveToWrite = SysJoin(folder, kSaveName);
+  saveFolder = folder;
   if (!LockSaveFolder(folder)) return false;
   if (!ownWritable && folder == own) {
     const std::string elsewhere = user.empty() ? "and no home folder is known to keep it in."
@@ -107,6 +109,10 @@ void ReleaseSave() { SysUnlockFolder(); }
 
 const char* SaveFileToLoad() { return saveToLoad.empty() ? kSaveName : saveToLoad.c_str(); }
 const char* SaveFileToWrite() { return saveToWrite.empty() ? kSaveName : saveToWrite.c_str(); }
+
+std::string BesideSave(std::string_view name) {
+  return saveFolder.empty() ? std::string(name) : SysJoin(saveFolder, name);
+}
 
 void KeepUnloadableSave(const char* reason) {
   keptSave = SaveFileToLoad();
@@ -125,5 +131,6 @@ void ResetSaveFile() {
   SysUnlockFolder();
   saveToLoad.clear();
   saveToWrite.clear();
+  saveFolder.clear();
   keptSave.clear();
 }

@@ -3,6 +3,9 @@
 // allowed to use them.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // Decides where the save lives, before anything is read or written: beside
 // the executable when its folder may be written, else in the player's own
 // data folder ($XDG_DATA_HOME/pigmentburgh, by default
@@ -20,6 +23,10 @@ void ReleaseSave();
 // after a save that could not be loaded.
 const char* SaveFileToLoad();
 const char* SaveFileToWrite();
+
+// A file of the game's own by that name in the folder the save is written in,
+// by full path once ClaimSave has run (the bare name before).
+std::string BesideSave(std::string_view name);
 
 // The save to load is there but cannot be read as a world, for `reason`: it is
 // kept as it is, the world played instead will be written beside it rather

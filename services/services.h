@@ -7,6 +7,9 @@
 #include <span>
 #include <string_view>
 
+// The game's name: its window's title, and the title of its message boxes.
+constexpr const char* kGameTitle = "PIGMENTBURGH";
+
 // ---- Canvas -----------------------------------------------------------------
 
 constexpr int kCanvasWidth = 480;
@@ -29,6 +32,8 @@ void PresentFrame(uint8_t sync);
 
 // The finished pixels, row by row, kCanvasWidth per row.
 const Tpixel* CanvasPixels();
+// The frame on screen: the canvas as last presented, row by row.
+const Tpixel* PresentedPixels();
 Tpixel CanvasPixel(int x, int y);
 // Puts the drawing colour back to its start-up white and forgets the frame
 // presented last, so that the next one is presented whole (a new window).
@@ -46,6 +51,12 @@ constexpr int kKeyRight = 39;
 constexpr int kKeyDown = 40;
 constexpr int kKeyLeftShift = 160;
 constexpr int kKeyRightShift = 161;
+// Keys the window takes for the desktop's habits and the game never sees:
+// F11 and Alt+Enter (either Alt) toggle full screen, F2 takes a screenshot.
+constexpr int kKeyF2 = 113;
+constexpr int kKeyF11 = 122;
+constexpr int kKeyLeftAlt = 164;
+constexpr int kKeyRightAlt = 165;
 constexpr int kKeyCodeCount = 256;
 
 constexpr int kButtonLeft = 1;
@@ -72,7 +83,8 @@ void HideSystemPointer();
 bool InputPending(std::span<const int> hitKeys, std::span<const int> hitButtons,
                   std::span<const int> heldButtons);
 
-// What the platform reports, fed into the input state by PumpPlatform.
+// What the platform reports, fed into the input state by PumpPlatform. The
+// pointer is fed in window pixels; the game reads it from the canvas's corner.
 void FeedKeyDown(int code, bool autoRepeat);
 void FeedKeyUp(int code);
 void FeedButtonDown(int button);
@@ -85,6 +97,10 @@ void FeedActivationChange();
 void FeedDisplayLost();
 // Whether the display has been lost since start-up.
 bool DisplayLost();
+
+// Whether the pointer, where the platform last saw it, is over the canvas
+// (always, in a window, which the canvas fills).
+bool PointerSeenOverCanvas();
 
 // Forgets all input, as at start-up.
 void ResetInput();
@@ -108,6 +124,15 @@ void PrepareProcess();
 
 // The window magnification: every virtual pixel is scale by scale window pixels.
 extern uint8_t scale;
+// Where the canvas's top-left corner lies in the window, in window pixels:
+// (0, 0) in a window, which the canvas fills; in full screen the canvas is
+// centred on the display, with black around it.
+struct TwindowPoint {
+  int x;
+  int y;
+  bool operator==(const TwindowPoint&) const = default;
+};
+extern TwindowPoint canvasOrigin;
 // The pointer in virtual pixels, truncated towards zero.
 int VirtualMouseX();
 int VirtualMouseY();

@@ -53,7 +53,8 @@ void WriteI32(ToutStream& out, int32_t value);
 bool ReplaceFile(const char* name, const ToutStream& out);
 
 // ReplaceFile without a word on standard error: the caller decides what to
-// tell the player. Safe to call from a thread of its own, one call at a time.
+// tell the player. Safe to call from a thread of its own, one call at a time
+// for each file.
 TreplaceResult ReplaceFileQuietly(const char* name, const ToutStream& out);
 
 // Writes the one line that tells the player the file `name` was not saved, and why.

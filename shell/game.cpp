@@ -9,6 +9,7 @@
 #include "game/fastforward.h"
 #include "game/world.h"
 #include "screens/draw.h"
+#include "services/fullscreen.h"
 #include "services/platform.h"
 #include "services/savefile.h"
 #include "services/services.h"
@@ -23,7 +24,6 @@ int64_t lastTime = 0;
 int64_t tickAccumulator = 0;
 
 namespace {
-constexpr const char* kWindowTitle = "PIGMENTBURGH";
 constexpr int kExitTruncatedSave = 255;
 constexpr int kExitFailure = 1;
 constexpr int64_t kBatchSteps = 12000;  // one minute of play
@@ -89,7 +89,9 @@ namespace {
 
 bool OpenWindow() {
   SeedRandom(static_cast<uint32_t>(ClockMillis()));
-  if (!OpenFittingWindow(kWindowTitle)) return false;
+  if (!OpenFittingWindow(kGameTitle)) return false;
+  // Placed as a window first: leaving full screen puts it there.
+  RestoreFullScreen();
   ShowWindowIcon();
   ResetCanvas();
   HideSystemPointer();

@@ -1,7 +1,8 @@
-// The platform on SDL2: the window, how frames reach it and are paced, event
-// translation into the input state. What one window system adds of its own
-// is in the file named for it (sdl_x11.cpp, sdl_windows.cpp); the clock and
-// the executable's folder come from the operating system (system/system.h).
+// The platform on SDL2: the window, full screen and back, how frames reach it
+// and are paced, event translation into the input state. What one window
+// system adds of its own is in the file named for it (sdl_x11.cpp,
+// sdl_windows.cpp); the clock and the executable's folder come from the
+// operating system (system/system.h).
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr const char* kGameTitle = "PIGMENTBURGH";
-
 // How long start-up waits for a window manager to frame the window.
 constexpr uint64_t kFrameWaitMillis = 250;
 constexpr uint32_t kFramePollMillis = 5;
@@ -36,6 +35,13 @@ enum class Tpresenting {
 };
 
 SDL_Window* window = nullptr;
+// Full screen covers the window's display; `windowed` is the client area to
+// put back when it ends.
+bool fullScreen = false;
+TscreenRect windowed{0, 0, 0, 0};
+// The game's wish for the system pointer, and what SDL was last told (-1: nothing yet).
+bool pointerWanted = true;
+int pointerShown = -1;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 Tpresenting presenting = Tpresenting::kRenderer;
@@ -56,6 +62,8 @@ void SetGameHints() {
   // reporting the pointer.
   SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "1", SDL_HINT_OVERRIDE);
+  // Full screen loses the activation as the window does: it stays where it is.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
 }
 
 bool EnsureVideo() {
@@ -107,6 +115,10 @@ int TranslateKey(SDL_Keycode key) {
     case SDLK_DOWN: return kKeyDown;
     case SDLK_LSHIFT: return kKeyLeftShift;
     case SDLK_RSHIFT: return kKeyRightShift;
+    case SDLK_LALT: return kKeyLeftAlt;
+    case SDLK_RALT: return kKeyRightAlt;
+    case SDLK_F2: return kKeyF2;
+    case SDLK_F11: return kKeyF11;
     default: return 0;
   }
 }
@@ -127,8 +139,20 @@ int TranslateButton(uint8_t button) {
 bool activationRegained = false;
 Uint32 activationStamp = 0;
 
-bool PressedElsewhere(const SDL_KeyboardEvent& key) {
-  return activationRegained && key.timestamp == activationStamp;
+// Alt is the exception: it counts as it is held, so that Alt+Enter toggles
+// full screen straight after switching back, and never reaches the game as Enter.
+bool PressedElsewhere(const SDL_KeyboardEvent& key, int code) {
+  return activationRegained && key.timestamp == activationStamp && code != kKeyLeftAlt &&
+         code != kKeyRightAlt;
+}
+
+// Hidden, the system pointer is invisible only over the canvas, as it is over
+// a window's client area: in full screen it shows over the black around it.
+void ShowPointerWhereWanted() {
+  const int shown = pointerWanted || !PointerSeenOverCanvas() ? SDL_ENABLE : SDL_DISABLE;
+  if (shown == pointerShown) return;
+  SDL_ShowCursor(shown);
+  pointerShown = shown;
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
@@ -157,8 +181,9 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
 void HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
-      if (PressedElsewhere(event.key)) break;
-      if (const int code = TranslateKey(event.key.keysym.sym)) FeedKeyDown(code, event.key.repeat != 0);
+      if (const int code = TranslateKey(event.key.keysym.sym);
+          code != 0 && !PressedElsewhere(event.key, code))
+        FeedKeyDown(code, event.key.repeat != 0);
       break;
     case SDL_KEYUP:
       if (const int code = TranslateKey(event.key.keysym.sym)) FeedKeyUp(code);
@@ -171,7 +196,10 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
       if (const int button = TranslateButton(event.button.button)) FeedButtonUp(button);
       break;
-    case SDL_MOUSEMOTION: FeedPointer(event.motion.x, event.motion.y); break;
+    case SDL_MOUSEMOTION:
+      FeedPointer(event.motion.x, event.motion.y);
+      ShowPointerWhereWanted();
+      break;
     // The close box, the window menu and the close shortcut arrive as both a
     // window close and a quit (SDL's own signal handlers are off: the game
     // catches the signals itself). Either is one request until it is taken.
@@ -293,7 +321,17 @@ bool ShowThroughRenderer(const Tpixel* pixels, TrowSpan rows, bool vsync) {
   const Tpixel* first = pixels + static_cast<ptrdiff_t>(rows.first) * kCanvasWidth;
   if (SDL_UpdateTexture(texture, &area, first, kCanvasWidth * static_cast<int>(sizeof(Tpixel))) != 0)
     return false;
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  if (fullScreen) {
+    // The canvas at its scale and place, black around it; the back buffer
+    // holds nothing from the last frame, so the black is drawn every time.
+    const int block = std::max<int>(scale, 1);
+    const SDL_Rect place{canvasOrigin.x, canvasOrigin.y, kCanvasWidth * block, kCanvasHeight * block};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &place);
+  } else {
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  }
   SDL_RenderPresent(renderer);
   return true;
 }
@@ -301,17 +339,26 @@ bool ShowThroughRenderer(const Tpixel* pixels, TrowSpan rows, bool vsync) {
 bool ShowOnSurface(const Tpixel* pixels, TrowSpan rows, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || SDL_LockSurface(surface) != 0) return false;
+  // The canvas's corner, inside the window even while a window manager has
+  // yet to give a full-screen window its size.
+  const int left = std::clamp(canvasOrigin.x, 0, surface->w);
+  const int top = std::clamp(canvasOrigin.y, 0, surface->h);
+  const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
+  uint32_t* corner = static_cast<uint32_t*>(surface->pixels) + static_cast<ptrdiff_t>(top) * pitch + left;
+  const Timage image{corner, surface->w - left, surface->h - top, pitch};
   // Blocks of the game's scale, which the pointer is read at; smaller only in
   // a window too small to hold them, so that the whole canvas stays in sight.
-  const int block = std::min(std::max<int>(scale, 1), BlockFitting(surface->w, surface->h));
-  // A window larger than asked for shows black beyond the canvas.
-  if (whole && (surface->w > kCanvasWidth * block || surface->h > kCanvasHeight * block))
+  const int block = std::min(std::max<int>(scale, 1), BlockFitting(image.width, image.height));
+  // Beside the canvas (full screen, or a window larger than asked for) is black.
+  if (whole &&
+      (left > 0 || top > 0 || image.width > kCanvasWidth * block || image.height > kCanvasHeight * block))
     SDL_FillRect(surface, nullptr, 0);
-  const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
-  EnlargeRows(pixels, rows, block, {static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, pitch});
+  EnlargeRows(pixels, rows, block, image);
   SDL_UnlockSurface(surface);
   if (whole) return SDL_UpdateWindowSurface(window) == 0;
-  const SDL_Rect area{0, rows.first * block, std::min(surface->w, kCanvasWidth * block), rows.count * block};
+  const SDL_Rect area{left, top + rows.first * block, std::min(image.width, kCanvasWidth * block),
+                      std::min(rows.count * block, image.height - rows.first * block)};
+  if (area.w <= 0 || area.h <= 0) return true;
   return SDL_UpdateWindowSurfaceRects(window, &area, 1) == 0;
 }
 
@@ -333,6 +380,8 @@ bool OpenGameWindow(TscreenRect client, const char* title) {
   window = SDL_CreateWindow(title, client.x, client.y, client.w, client.h, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return Fail("cannot open the window");
   pictureLost = true;
+  fullScreen = false;
+  pointerShown = -1;
   LearnRefreshRate();
   if (!PrepareDrawing()) return false;
   SDL_ShowWindow(window);
@@ -391,6 +440,54 @@ void CloseGameWindow() {
   SDL_Quit();
 }
 
+TscreenRect WindowDisplayBounds() {
+  const int display = window != nullptr && !DisplayLost() ? SDL_GetWindowDisplayIndex(window) : -1;
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return DisplayBounds();
+  return {bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
+namespace {
+
+TscreenRect ClientArea() {
+  TscreenRect area{0, 0, 0, 0};
+  SDL_GetWindowPosition(window, &area.x, &area.y);
+  SDL_GetWindowSize(window, &area.w, &area.h);
+  return area;
+}
+
+// The window moved and changed its size under a pointer that may not have
+// moved: the pointer is fed where it now lies in the window, when it is over
+// it, so that a click without a move lands where the player sees it.
+void FeedPointerWhereItIs(TscreenRect area) {
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  if (x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h)
+    FeedPointer(x - area.x, y - area.y);
+  ShowPointerWhereWanted();
+}
+
+}  // namespace
+
+bool SetFullScreen(bool on) {
+  if (window == nullptr || DisplayLost()) return false;
+  if (on == fullScreen) return true;
+  const TscreenRect display = WindowDisplayBounds();
+  if (on) windowed = ClientArea();
+  if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return Fail(on ? "cannot go full screen" : "cannot leave full screen");
+  fullScreen = on;
+  // Put back where it was and at its size, whatever the window manager remembers.
+  if (!on) PlaceGameWindow(windowed);
+  pictureLost = true;
+  FeedPointerWhereItIs(on ? display : windowed);
+  return true;
+}
+
+void SetWindowTitle(const char* title) {
+  if (window != nullptr && !DisplayLost()) SDL_SetWindowTitle(window, title);
+}
+
 void PumpPlatform() {
   if (DisplayLost()) return;
   SDL_Event event;
@@ -433,7 +530,8 @@ TscreenRect DisplayUsableBounds() {
 }
 
 void SetSystemPointerVisible(bool visible) {
-  if (!DisplayLost()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  pointerWanted = visible;
+  if (!DisplayLost()) ShowPointerWhereWanted();
 }
 
 bool WindowVisible() {
@@ -449,6 +547,7 @@ void WaitForPlatformEvent(int timeoutMillis) {
 }
 
 std::string ExecutableDirectory() { return SysExecutableFolder(); }
+std::string PicturesDirectory() { return SysPicturesFolder(); }
 
 void ShowMessageBox(const char* text) {
   // SDL shows a box without a window, and before the video system is started.

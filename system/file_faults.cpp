@@ -2,21 +2,24 @@
 // the write during which the process stops, and the gate that holds writes.
 #include "system/file_faults.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
 namespace {
 
+// The calls are counted by whichever thread writes: the autosave's writer and
+// the main thread may each be replacing a file of their own.
 struct Tfault {
   int nth = 0;  // 0: never
   int error = 0;
-  int calls = 0;
+  std::atomic<int> calls = 0;
 };
 Tfault faults[kFileStepCount];
 int exitWriteNth = 0;
 int exitWriteStatus = 0;
-int writesSinceExitInjected = 0;
+std::atomic<int> writesSinceExitInjected = 0;
 
 // Held writes wait on this gate; the test that holds them opens it.
 std::mutex gateLock;
@@ -35,7 +38,9 @@ void WaitAtGate() {
 }  // namespace
 
 void InjectFileFault(TfileStep step, int nth, int error) {
-  faults[step] = Tfault{.nth = nth, .error = error, .calls = 0};
+  faults[step].nth = nth;
+  faults[step].error = error;
+  faults[step].calls = 0;
 }
 
 void InjectExitDuringWrite(int nth, int status) {
@@ -63,7 +68,7 @@ int FileWritesHeld() {
 }
 
 void ClearFileFaults() {
-  for (Tfault& f : faults) f = Tfault{};
+  for (int step = 0; step < kFileStepCount; ++step) InjectFileFault(static_cast<TfileStep>(step), 0, 0);
   exitWriteNth = 0;
   exitWriteStatus = 0;
   writesSinceExitInjected = 0;
@@ -72,8 +77,8 @@ void ClearFileFaults() {
 
 bool FileFaultInjected(TfileStep step) {
   Tfault& f = faults[step];
-  ++f.calls;
-  if (f.nth == 0 || f.calls != f.nth) return false;
+  const int call = ++f.calls;
+  if (f.nth == 0 || call != f.nth) return false;
   errno = f.error;
   return true;
 }

@@ -61,6 +61,11 @@ std::string SysExecutableFolder();
 // $XDG_DATA_HOME/pigmentburgh (by default ~/.local/share/pigmentburgh) on
 // Linux, %APPDATA%\pigmentburgh on Windows; empty when the system knows none.
 std::string SysPlayerDataFolder();
+// The player's pictures folder, by full path, where screenshots go: the
+// desktop's own (XDG_PICTURES_DIR as `xdg-user-dir PICTURES` reports it,
+// else ~/Pictures) on Linux, the Pictures known folder on Windows; empty when
+// the system knows none. It may not exist yet.
+std::string SysPicturesFolder();
 // The working directory; empty when the system cannot tell.
 std::string SysCurrentFolder();
 bool SysChangeFolder(const std::string& folder, std::string& reason);
@@ -122,8 +127,23 @@ struct TreplaceResult {
 // failing step leaves the old file untouched and no temporary file behind.
 // Temporary files left by a game that was killed while saving are cleared.
 // Says nothing to the player. Safe to call from a thread of its own, one
-// call at a time. Consults the fault seam (system/file_faults.h) at each step.
+// call at a time for each file: the autosave's writer may replace the save
+// while the main thread replaces the settings. Consults the fault seam
+// (system/file_faults.h) at each step.
 TreplaceResult SysReplaceFile(const char* name, std::span<const uint8_t> bytes);
+
+enum TnewFileResult {
+  kNewFileWritten,
+  kNewFileNameTaken,  // something by that name is there, or came meanwhile: nothing was written
+  kNewFileFailed,
+};
+// Writes `bytes` to the new file `name`, whole or not at all, and never over
+// anything that is there: a file written by another program, or by another
+// copy of the game in the same moment, is never replaced. A failure leaves no
+// file and no temporary file behind, with the system's reason in `reason`.
+// Consults the fault seam (system/file_faults.h) at each step of writing, and
+// at kStepRename for putting the file in its place.
+TnewFileResult SysWriteNewFile(const std::string& name, std::span<const uint8_t> bytes, std::string& reason);
 
 // ---- One copy of the game per save --------------------------------------------------
 

@@ -9,12 +9,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "system/system.h"
 
@@ -142,6 +144,96 @@ void SysForgetEndNotices() { endSignal.store(0); }
 namespace {
 constexpr const char* kDataFolderName = "pigmentburgh";
 constexpr const char* kDataHomeBelowHome = ".local/share";
+constexpr const char* kConfigHomeBelowHome = ".config";
+constexpr const char* kUserDirsName = "user-dirs.dirs";
+constexpr const char* kPicturesKey = "XDG_PICTURES_DIR";
+constexpr const char* kPicturesBelowHome = "Pictures";
+// The desktop's list of folders is a few lines; more is not read.
+constexpr size_t kLongestUserDirs = 65536;
+
+std::string WithoutTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  return folder;
+}
+
+// $HOME when it is a full path, else the home folder of the user's account;
+// empty when neither is known.
+std::string HomeFolder() {
+  const char* fromEnvironment = std::getenv("HOME");
+  if (fromEnvironment != nullptr && fromEnvironment[0] == '/') return WithoutTrailingSlashes(fromEnvironment);
+  const passwd* user = getpwuid(getuid());
+  if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return {};
+  return WithoutTrailingSlashes(user->pw_dir);
+}
+
+// An XDG base folder: the variable when it is a full path, else `belowHome`
+// in the home folder; empty without either.
+std::string BaseFolder(const char* variable, const char* belowHome, const std::string& home) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  return home.empty() ? std::string() : SysJoin(home, belowHome);
+}
+
+// The whole of a small regular file, or nothing: opened without waiting, so
+// that a pipe by that name cannot hold the game up.
+std::string SmallFile(const std::string& name, size_t longest) {
+  TsysFile file = kNoFile;
+  std::string reason;
+  if (SysOpenExisting(name.c_str(), kOpenForReading, file, reason) != kFileOpened) return {};
+  std::string text(longest, '\0');
+  size_t length = 0;
+  int64_t got = 0;
+  while (length < longest &&
+         (got = SysRead(file, reinterpret_cast<uint8_t*>(&text[length]), longest - length)) > 0)
+    length += static_cast<size_t>(got);
+  SysClose(file);
+  text.resize(got < 0 ? 0 : length);
+  return text;
+}
+
+// The value of a line `XDG_PICTURES_DIR="$HOME/Pictures"` as the shell would
+// read it: in double quotes, with \ before ", \, $ and `, and "$HOME" only
+// at its start; empty when the line says something else.
+std::string QuotedFolder(std::string_view value, const std::string& home) {
+  if (!value.starts_with('"')) return {};
+  value.remove_prefix(1);
+  std::string folder;
+  if (value.starts_with("$HOME")) {
+    value.remove_prefix(5);
+    if (home.empty() || !(value.starts_with('/') || value.starts_with('"'))) return {};
+    folder = home;
+  }
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '"') return folder.starts_with('/') ? folder : std::string();
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    folder += value[i];
+  }
+  return {};  // no closing quote
+}
+
+// The pictures folder that user-dirs.dirs names, the last such line winning
+// as in the shell; empty where it names none, or the home folder itself (the
+// desktop's way of saying that there is none).
+std::string PicturesInUserDirs(const std::string& home) {
+  const std::string config = BaseFolder("XDG_CONFIG_HOME", kConfigHomeBelowHome, home);
+  if (config.empty()) return {};
+  const std::string text = SmallFile(SysJoin(config, kUserDirsName), kLongestUserDirs);
+  const std::string assignment = std::string(kPicturesKey) + "=";
+  std::string pictures;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (!line.starts_with(assignment)) continue;
+    const std::string folder = QuotedFolder(line.substr(assignment.size()), home);
+    if (!folder.empty()) pictures = folder;
+  }
+  pictures = WithoutTrailingSlashes(pictures);
+  return pictures == home ? std::string() : pictures;
+}
+
 }  // namespace
 
 std::string SysExecutableFolder() {
@@ -163,16 +255,29 @@ std::string SysExecutableFolder() {
 // $XDG_DATA_HOME/pigmentburgh when XDG_DATA_HOME is a full path, else
 // ~/.local/share/pigmentburgh; empty when no home folder is known.
 std::string SysPlayerDataFolder() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return SysJoin(dataHome, kDataFolderName);
-  std::string home;
-  if (const char* fromEnvironment = std::getenv("HOME")) home = fromEnvironment;
-  if (!home.starts_with('/')) {
-    const passwd* user = getpwuid(getuid());
-    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return {};
-    home = user->pw_dir;
+  const std::string data = BaseFolder("XDG_DATA_HOME", kDataHomeBelowHome, HomeFolder());
+  return data.empty() ? std::string() : SysJoin(data, kDataFolderName);
+}
+
+// The folder `xdg-user-dir PICTURES` reports, found as that command finds it:
+// XDG_PICTURES_DIR in $XDG_CONFIG_HOME/user-dirs.dirs (by default
+// ~/.config/user-dirs.dirs), else in the environment, and ~/Pictures where
+// neither names one. The file is read here rather than by running the
+// command: that is a shell script which runs whatever the file says, it may
+// not be installed, and a process started from a running game could hold it
+// up. Reading a few lines takes microseconds, and a pipe or a folder by the
+// file's name is passed over at once.
+std::string SysPicturesFolder() {
+  const std::string home = HomeFolder();
+  std::string pictures = PicturesInUserDirs(home);
+  if (pictures.empty()) {
+    const char* fromEnvironment = std::getenv(kPicturesKey);
+    if (fromEnvironment != nullptr && fromEnvironment[0] == '/')
+      pictures = WithoutTrailingSlashes(fromEnvironment);
+    if (pictures == home) pictures.clear();
   }
-  return SysJoin(SysJoin(home, kDataHomeBelowHome), kDataFolderName);
+  if (pictures.empty() && !home.empty()) pictures = SysJoin(home, kPicturesBelowHome);
+  return pictures;
 }
 
 // ---- One copy of the game per save --------------------------------------------------

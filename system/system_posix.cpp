@@ -312,3 +312,55 @@ TreplaceResult SysReplaceFile(const char* name, std::span<const uint8_t> bytes) 
   if (!SyncDirectory(directory)) return Failed(TreplaceResult::kNotSynced, target, std::strerror(errno));
   return {.outcome = TreplaceResult::kReplaced, .file = target, .reason = {}};
 }
+
+// ---- Writing a new file -----------------------------------------------------------------
+
+namespace {
+
+// Errors of a file system that has no hard links (FAT, some network shares).
+bool NoHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// Where hard links cannot be made, the name is claimed by creating it empty,
+// which only succeeds when nothing has it, and the written file put in the
+// claim's place.
+TnewFileResult PutInClaimedPlace(const std::string& temp, const std::string& name, std::string& reason) {
+  const int claim = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  if (claim < 0) {
+    const int error = errno;
+    unlink(temp.c_str());
+    if (error == EEXIST) return kNewFileNameTaken;
+    reason = std::strerror(error);
+    return kNewFileFailed;
+  }
+  close(claim);
+  if (rename(temp.c_str(), name.c_str()) == 0) return kNewFileWritten;
+  reason = std::strerror(errno);
+  unlink(name.c_str());
+  unlink(temp.c_str());
+  return kNewFileFailed;
+}
+
+}  // namespace
+
+TnewFileResult SysWriteNewFile(const std::string& name, std::span<const uint8_t> bytes, std::string& reason) {
+  struct stat existing {};
+  if (lstat(name.c_str(), &existing) == 0) return kNewFileNameTaken;
+  const std::string temp = TempName(DirectoryOf(name), BaseOf(name), getpid());
+  const struct stat none {};
+  if (!WriteTemp(temp, bytes, false, none)) {
+    reason = std::strerror(errno);
+    return kNewFileFailed;
+  }
+  // A link, unlike a rename, refuses a name that is taken, so the file is
+  // whole the moment it has its name and nothing is ever replaced.
+  const bool linked = !FileFaultInjected(kStepRename) && link(temp.c_str(), name.c_str()) == 0;
+  const int error = errno;
+  if (!linked && NoHardLinks(error)) return PutInClaimedPlace(temp, name, reason);
+  unlink(temp.c_str());
+  if (linked) return kNewFileWritten;
+  if (error == EEXIST) return kNewFileNameTaken;
+  reason = std::strerror(error);
+  return kNewFileFailed;
+}

@@ -139,6 +139,39 @@ def field_mismatches(shot, limit=10):
     return bad
 
 
+def outside_black(shot):
+    """Every screen pixel beside the canvas (at WIN_X, WIN_Y, SCALE) is black."""
+    left, top, width, height = WIN_X, WIN_Y, 480 * SCALE, 270 * SCALE
+    black_row = bytes(3 * shot.w)
+    for y in range(shot.h):
+        row = shot.data[3 * y * shot.w:3 * (y + 1) * shot.w]
+        if y < top or y >= top + height:
+            if row != black_row:
+                return False
+        elif row[:3 * left] != black_row[:3 * left] or row[3 * (left + width):] != black_row[3 * (left + width):]:
+            return False
+    return True
+
+
+def png_mismatch(shot, png, skip):
+    """None when the PNG is the screen at WIN_X, WIN_Y pixel for pixel, outside
+    the virtual rectangles `skip` (VX, VY, W, H) at SCALE; else what differs."""
+    w, h, data = read_png(png)
+    if (w, h) != (480 * SCALE, 270 * SCALE):
+        return f"the picture is {w}x{h}, not the canvas at scale {SCALE}"
+    skipped = [(vx * SCALE, vy * SCALE, (vx + vw) * SCALE, (vy + vh) * SCALE) for vx, vy, vw, vh in skip]
+    for y in range(h):
+        start = 3 * ((WIN_Y + y) * shot.w + WIN_X)
+        got, want = shot.data[start:start + 3 * w], data[3 * y * w:3 * (y + 1) * w]
+        if got == want:
+            continue
+        for x in range(w):
+            if got[3 * x:3 * x + 3] != want[3 * x:3 * x + 3] and \
+                    not any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in skipped):
+                return f"picture pixel ({x}, {y}) is {tuple(want[3 * x:3 * x + 3])}, the screen shows {tuple(got[3 * x:3 * x + 3])}"
+    return None
+
+
 def help_screen(shot):
     """White ink in the title line, black everywhere a playfield or status bar
     would show colour."""
@@ -240,6 +273,12 @@ def condition(args):
         return differs, f"the area ({vx}, {vy}) size {w}x{h} to change"
     if kind == "empty-field":
         return lambda s: not field_mismatches(s, 1), "the empty field: grey cells, dark grid lines, sharp blocks"
+    if kind == "black-outside":
+        return outside_black, "black everywhere beside the canvas"
+    if kind == "png-is-screen":  # png-is-screen PNG [VX VY W H]...: the PNG is what the screen shows
+        png = args[1]
+        skip = [tuple(map(int, args[i:i + 4])) for i in range(2, len(args), 4)]
+        return lambda s: png_mismatch(s, png, skip) is None, f"{png} to be the canvas on the screen"
     if kind == "golden":  # golden PNG: the client area is the reference image, sharp blocks
         png = args[1]
         return lambda s: not golden_mismatches(s, png, 1), f"the picture of {os.path.basename(png)}, sharp blocks"
@@ -260,6 +299,9 @@ def wait(shot_base, timeout, args):
             detail = ""
             if args[0] == "empty-field":
                 detail = "; first differing window pixels (x, y, got, want): " + str(field_mismatches(shot, 3))
+            elif args[0] == "png-is-screen":
+                detail = "; " + str(png_mismatch(shot, args[1], [tuple(map(int, args[i:i + 4]))
+                                                               for i in range(2, len(args), 4)]))
             elif args[0] == "golden":
                 detail = "; first differing window pixels (x, y, got, want): " + str(golden_mismatches(shot, args[1], 3))
             elif len(args) >= 3:

@@ -523,6 +523,216 @@ scenario_window_carries_the_game_icon() {
   expect_exit 0 2
 }
 
+# ---- full screen and screenshots ------------------------------------------------
+
+# await_window_at WIDTH HEIGHT X Y: waits until the game's client area is
+# WIDTHxHEIGHT at (X, Y) on the screen, and reads it.
+await_window_at() {
+  local want="$1 $2 $3 $4"
+  for _ in $(seq 100); do
+    read_geometry && [ "$WIN_W $WIN_H $WIN_X $WIN_Y" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "the window is ${WIN_W}x$WIN_H at ($WIN_X, $WIN_Y), expected ${1}x$2 at ($3, $4)"
+}
+
+# in_full_screen WIDTH HEIGHT SCALE: the window covers the whole WIDTHxHEIGHT
+# screen as full screen; from now on virtual pixels are read on the canvas
+# at SCALE, centred on it. The pointer, which keeps its place in the window
+# (SDL moves it there) and so lands on another cell, is parked again.
+in_full_screen() {
+  await_window_at "$1" "$2" 0 0
+  xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "the window is not full screen"
+  SCALE=$3
+  WIN_X=$((($1 - 480 * SCALE) / 2))
+  WIN_Y=$((($2 - 270 * SCALE) / 2))
+  export SCALE WIN_X WIN_Y
+  park_pointer
+}
+
+# in_window SCALE: the window is back, framed, where it was at start-up
+# ($WANT_X, $WANT_Y) at SCALE.
+in_window() {
+  SCALE=$1
+  export SCALE
+  await_window_at $((480 * SCALE)) $((270 * SCALE)) "$WANT_X" "$WANT_Y"
+  ! xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "the window is still full screen"
+}
+
+# F11 and either Alt+Enter, in and out: scale 4 on the 1920x1080 screen with
+# no border, every virtual pixel a sharp 4x4 block, purchases on the cells
+# clicked, and the window back where and as it was; the help screen never opens.
+scenario_full_screen_by_f11_and_alt_enter() {
+  install_game
+  make_save '{"money": [100, 0, 0]}'
+  start_game
+  leave_help
+  local keys cell=0
+  for keys in F11 alt+Return Alt_R+Return; do
+    key "$keys"
+    in_full_screen 1920 1080 4
+    if [ "$cell" -eq 0 ]; then
+      wait_for empty-field
+      say "note: full screen at scale 4: $(screenshot full-screen)"
+      expect_cpu_below 150 2 "in play in full screen"
+    else
+      wait_for sprite $((32 * cell)) $((24 * cell)) up red  # bought in the window
+    fi
+    cell=$((cell + 1))
+    buy_red_at $((4 * cell)) $((3 * cell))
+    key "$keys"
+    in_window 3
+    wait_for pixel 1 1 128 128 128  # the field, not the help screen
+    wait_for sprite $((32 * cell)) $((24 * cell)) up red
+  done
+  key Escape
+  expect_exit 0 2
+  [ "$(save_field "$SAVED_CELLS")" = "[(4, 3), (8, 6), (12, 9)]" ] || fail "purchases: $(save_field "$SAVED_CELLS")"
+  [ "$(cat "$GAME_DIR/settings")" = "fullscreen=0" ] || fail "settings: $(cat "$GAME_DIR/settings")"
+}
+
+# The game left in full screen starts in it: scale 4 from the first frame,
+# and leaving puts the window where a window starts. Minimised, it sleeps as
+# a window does, and comes back in full screen.
+scenario_full_screen_is_remembered_across_a_restart() {
+  install_game
+  make_save "$EMPTY_WORLD"
+  start_game
+  wait_for help-screen
+  key F11
+  in_full_screen 1920 1080 4
+  wait_for help-screen
+  leave_help
+  key Escape
+  expect_exit 0 2
+  [ "$(cat "$GAME_DIR/settings")" = "fullscreen=1" ] || fail "settings: $(cat "$GAME_DIR/settings")"
+  SCALE=3
+  start_game
+  in_full_screen 1920 1080 4
+  wait_for help-screen
+  say "note: started in full screen: $(screenshot restarted)"
+  leave_help
+  wait_for empty-field
+  expect_idle_minimised "in full screen" 2
+  xdotool windowactivate --sync "$WIN"
+  in_full_screen 1920 1080 4
+  wait_for empty-field
+  key F11
+  in_window 3
+  wait_for empty-field
+  key Escape
+  expect_exit 0 2
+  [ "$(cat "$GAME_DIR/settings")" = "fullscreen=0" ] || fail "settings: $(cat "$GAME_DIR/settings")"
+}
+
+# On a 2560x1440 screen full screen is scale 5 with black around the canvas,
+# through the window's own pixels and through SDL's OpenGL renderer alike: a
+# click on the black buys nothing, a click on a cell buys there. Losing the
+# display in full screen saves the world, as in the window.
+scenario_full_screen_with_borders() {
+  install_game
+  local suite_display=$DISPLAY renderer
+  for renderer in "" opengl; do
+    make_save '{"money": [100, 0, 0]}'
+    rm -f "$GAME_DIR/settings"  # each starts in its window
+    start_display 2560x1440 "$SCENARIO_DIR" || fail "no X server of 2560x1440"
+    GAME_RUNNER=(env "SDL_RENDER_DRIVER=$renderer")
+    [ -n "$renderer" ] || GAME_RUNNER=(env -u SDL_RENDER_DRIVER)
+    SCALE=5
+    WANT_X=$(((2560 - 480 * SCALE) / 2))
+    WANT_Y=$(((1440 - 270 * SCALE) / 2))
+    start_game
+    leave_help
+    key F11
+    in_full_screen 2560 1440 5
+    wait_for empty-field
+    wait_for black-outside
+    say "note: full screen at scale 5 on 2560x1440 (${renderer:-window pixels}): $(screenshot "full-screen-${renderer:-pixels}")"
+    # The black beside the first cell, then the cell itself.
+    xdotool mousemove $((WIN_X - 20)) $((WIN_Y + 20))
+    click 1
+    xdotool mousemove $((WIN_X + 20)) $((WIN_Y - 20))
+    click 1
+    buy_red_at 0 1
+    key F11
+    in_window 5
+    wait_for sprite 0 8 up red
+    key F11
+    in_full_screen 2560 1440 5
+    buy_red_at 59 29
+    stop_display
+    DISPLAY=$suite_display
+    expect_exit 1 3
+    grep -q "^PIGMENTBURGH: lost the connection to the display; the game was saved" "$SCENARIO_DIR/stderr" ||
+      fail "standard error: $(cat "$SCENARIO_DIR/stderr")"
+    [ "$(save_field "$SAVED_CELLS")" = "[(0, 1), (59, 29)]" ] || fail "purchases: $(save_field "$SAVED_CELLS")"
+  done
+  GAME_RUNNER=()
+}
+
+# F2 leaves the frame on screen as a PNG in the desktop's pictures folder, at
+# the window's scale, in a window and in full screen; the title says so for two
+# seconds. A folder that cannot be made is said in the title and on standard
+# error, and play goes on.
+scenario_f2_writes_the_frame_as_a_png() {
+  install_game
+  make_save "$EMPTY_WORLD"
+  local home="$SCENARIO_DIR/home" shots
+  mkdir -p "$home/.config"
+  # shellcheck disable=SC2016  # $HOME is for the game to expand, as the desktop writes it
+  echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$home/.config/user-dirs.dirs"
+  shots="$home/Bilder/PIGMENTBURGH"
+  GAME_RUNNER=(env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME="$home")
+  start_game
+  wait_for help-screen
+  key F2
+  await_title "PIGMENTBURGH - screenshot saved as *.png"
+  local first
+  first=$(find "$shots" -name '*.png' | head -1)
+  [ -n "$first" ] || fail "no screenshot in $shots"
+  wait_for png-is-screen "$first"
+  local saved_at
+  saved_at=$(date +%s%3N)
+  await_title PIGMENTBURGH
+  say "figure: the title told of the screenshot for $(($(date +%s%3N) - saved_at)) ms after it was seen"
+
+  leave_help
+  key F11
+  in_full_screen 1920 1080 4
+  wait_for empty-field
+  key F2
+  await_title "PIGMENTBURGH - screenshot saved as *.png"
+  local second
+  second=$(find "$shots" -name '*.png' -newer "$first" | head -1)
+  [ -n "$second" ] || fail "no second screenshot in $shots: $(ls "$shots")"
+  # Only the frame-rate counter may change meanwhile.
+  wait_for png-is-screen "$second" 0 256 48 14
+  say "note: a screenshot in full screen: $second"
+
+  rm -rf "$shots"
+  echo "in the way" >"$shots"
+  key F2
+  await_title "PIGMENTBURGH - screenshot not saved: Not a directory"
+  grep -q "^PIGMENTBURGH: cannot save the screenshot \"$shots/.*\": Not a directory$" "$SCENARIO_DIR/stderr" ||
+    fail "standard error: $(cat "$SCENARIO_DIR/stderr")"
+  wait_for empty-field
+  key Escape
+  expect_exit 0 2
+  GAME_RUNNER=()
+}
+
+# await_title PATTERN: waits until the game's window title matches the glob.
+await_title() {
+  local title=""
+  for _ in $(seq 100); do
+    title=$(xprop -id "$WIN" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p')
+    # shellcheck disable=SC2053  # a glob on purpose
+    [[ "$title" == $1 ]] && return 0
+    sleep 0.05
+  done
+  fail "the title is \"$title\", expected \"$1\""
+}
+
 # ---- where the save lives, one copy per save ----------------------------------
 
 # entries DIR: the names in a folder, on one line.

@@ -1,6 +1,7 @@
 // The SDL platform under SDL's dummy video driver: events pushed into SDL go
 // through the real translation into the input services, and a presented canvas
-// is read back from the window. What one system adds is in tests/sdl/<system>/.
+// is read back from the window, in it and in full screen. What one system adds
+// is in tests/sdl/<system>/.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "services/fullscreen.h"
 #include "services/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
 #include "system/system.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -263,9 +266,10 @@ std::vector<Tpixel> Pattern(int shift) {
   return canvas;
 }
 
-// Window pixels that are not the canvas pixel whose block they lie in; the
-// first few are reported.
-int WindowMismatches(SDL_Window* window, const std::vector<Tpixel>& canvas) {
+// Window pixels that are not the canvas pixel whose block they lie in, or not
+// black beside the canvas placed at `origin`; the first few are reported.
+int WindowMismatches(SDL_Window* window, const std::vector<Tpixel>& canvas, int block = kTestScale,
+                     TwindowPoint origin = {0, 0}) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   std::vector<Tpixel> shown(static_cast<size_t>(w * h));
@@ -283,7 +287,9 @@ int WindowMismatches(SDL_Window* window, const std::vector<Tpixel>& canvas) {
   int mismatches = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const Tpixel want = canvas[static_cast<size_t>((y / kTestScale) * kCanvasWidth + x / kTestScale)];
+      const int cx = (x - origin.x) / block, cy = (y - origin.y) / block;
+      const bool onCanvas = x >= origin.x && y >= origin.y && cx < kCanvasWidth && cy < kCanvasHeight;
+      const Tpixel want = onCanvas ? canvas[static_cast<size_t>(cy * kCanvasWidth + cx)] : PackPixel(0, 0, 0);
       const Tpixel got = shown[static_cast<size_t>(y * w + x)] | 0xFF000000u;
       if (got != want && ++mismatches <= 5)
         ADD_FAILURE() << "window pixel (" << x << ", " << y << "): got " << std::hex << got << ", want "
@@ -333,6 +339,121 @@ TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture)
     EXPECT_EQ(WindowMismatches(window, canvas), 0) << "after the window was uncovered";
     CloseGameWindow();
   }
+}
+
+// ---- Full screen -------------------------------------------------------------------
+
+// A window at scale 1 in a folder of the test's own, where the settings go.
+// The dummy driver's display is 1024x768: full screen there is scale 2, the
+// canvas's corner at (32, 114), black around it.
+class SdlFullScreen : public TempDirTest {
+ protected:
+  static constexpr TcanvasView kView{2, {32, 114}};
+
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ResetFullScreen();
+    scale = 1;
+  }
+  void TearDown() override {
+    CloseGameWindow();
+    ResetFullScreen();
+    ResetInput();
+    TempDirTest::TearDown();
+  }
+  SDL_Window* Open() {
+    EXPECT_TRUE(OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle));
+    PumpPlatform();
+    ResetInput();
+    return GameWindow();
+  }
+};
+
+TEST_F(SdlFullScreen, TheCanvasAtTheDisplaysScaleBlackAroundAndTheWindowBack) {
+  for (const char* renderDriver : {"software", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(renderDriver != nullptr ? "a renderer the player named" : "the window's own pixels");
+    // Named, or not named at all, whatever the environment says.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderDriver, SDL_HINT_OVERRIDE);
+    scale = 1;
+    SDL_Window* window = Open();
+    ASSERT_NE(window, nullptr);
+    const TscreenRect display = WindowDisplayBounds();
+    ASSERT_EQ(FullScreenView(display.w, display.h), kView);
+
+    ToggleFullScreen();
+    ASSERT_TRUE(InFullScreen());
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, display.w);
+    EXPECT_EQ(h, display.h);
+    std::vector<Tpixel> canvas = Pattern(0);
+    PresentCanvas(canvas.data(), {0, 0}, false);  // shown whole all the same: the window changed
+    EXPECT_EQ(WindowMismatches(window, canvas, kView.scale, kView.origin), 0) << "in full screen";
+    const std::vector<Tpixel> changed = Pattern(1);
+    std::copy_n(changed.begin() + 200 * kCanvasWidth, 70 * kCanvasWidth, canvas.begin() + 200 * kCanvasWidth);
+    PresentCanvas(canvas.data(), {200, 70}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas, kView.scale, kView.origin), 0) << "the last rows changed";
+
+    ToggleFullScreen();
+    ASSERT_FALSE(InFullScreen());
+    EXPECT_EQ(scale, 1);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, kCanvasWidth);
+    EXPECT_EQ(h, kCanvasHeight);
+    PresentCanvas(canvas.data(), {0, 0}, false);
+    EXPECT_EQ(WindowMismatches(window, canvas, 1), 0) << "back in the window";
+    CloseGameWindow();
+  }
+}
+
+// F11 and Alt+Enter as SDL reports them: the window's, never the game's (F2,
+// which leaves a picture in the player's folder, in tests/sdl/<system>/).
+TEST_F(SdlFullScreen, TheDesktopKeysAreTheWindowsOwn) {
+  SDL_Window* window = Open();
+  ASSERT_NE(window, nullptr);
+  PushAndSettle({Key(SDL_KEYDOWN, SDLK_F11), Key(SDL_KEYUP, SDLK_F11)});
+  EXPECT_EQ(KeyHits(kKeyEnter), 0);
+  EXPECT_TRUE(InFullScreen());
+  for (const SDL_Keycode alt : {SDLK_LALT, SDLK_RALT}) {
+    SCOPED_TRACE(SDL_GetKeyName(alt));
+    const bool was = InFullScreen();
+    PushAndSettle({Key(SDL_KEYDOWN, alt), Key(SDL_KEYDOWN, SDLK_RETURN), Key(SDL_KEYUP, SDLK_RETURN),
+                   Key(SDL_KEYUP, alt)});
+    EXPECT_EQ(KeyHits(kKeyEnter), 0);
+    EXPECT_NE(InFullScreen(), was);
+  }
+  // Alt found down as the activation comes back is held all the same.
+  const Uint32 now = SDL_GetTicks();
+  AddStamped(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), now);
+  AddStamped(Key(SDL_KEYDOWN, SDLK_LALT), now);
+  AddStamped(Key(SDL_KEYDOWN, SDLK_KP_ENTER), now + 1);
+  const bool was = InFullScreen();
+  LetClockMove();
+  EXPECT_EQ(KeyHits(kKeyEnter), 0);
+  EXPECT_NE(InFullScreen(), was);
+  PushAndSettle({Key(SDL_KEYUP, SDLK_KP_ENTER), Key(SDL_KEYUP, SDLK_LALT)});
+  EXPECT_EQ(KeyHits(kKeyEnter), 0);
+}
+
+// Hidden, the system pointer is invisible over the canvas only: over the
+// black around it, it shows, as it does beside a window.
+TEST_F(SdlFullScreen, AHiddenPointerShowsOverTheBlack) {
+  ASSERT_NE(Open(), nullptr);
+  ToggleFullScreen();
+  ASSERT_TRUE(InFullScreen());
+  SetSystemPointerVisible(false);
+  // Each query pumps the motion first.
+  PushAndSettle({Motion(100, 200)});
+  EXPECT_EQ(PointerX(), 100 - kView.origin.x);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  PushAndSettle({Motion(5, 5)});
+  EXPECT_EQ(PointerX(), 100 - kView.origin.x);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  SetSystemPointerVisible(true);
+  PushAndSettle({Motion(100, 200)});
+  EXPECT_EQ(PointerX(), 100 - kView.origin.x);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
 }  // namespace

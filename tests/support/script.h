@@ -65,10 +65,25 @@ void SetDisplay(TscreenRect bounds, TscreenRect usable);
 void SetWindowFrame(TframeSize frame);
 // Where the window's client area was asked to be: opened, then each placing.
 const std::vector<TscreenRect>& WindowPlacements();
+// The display the window is on, for full screen; the primary display unless set.
+void SetWindowDisplay(TscreenRect bounds);
+// Each change to or from full screen the game asked for, in order (true: to
+// full screen), and whether the window system is to refuse the next ones.
+const std::vector<bool>& FullScreenChanges();
+void RefuseFullScreen(bool refuse);
+// The window's titles as the game set them, each with the clock time it was set.
+struct Ttitle {
+  int64_t millis;
+  std::string text;
+  bool operator==(const Ttitle&) const = default;
+};
+const std::vector<Ttitle>& WindowTitles();
 // Makes the next OpenGameWindow fail, as on a machine with no display.
 void FailWindowOpen(bool fail);
 // The folder the game finds its executable in; by default the working directory.
 void SetExecutableDirectory(const std::string& folder);
+// The player's pictures folder; by default "Pictures" in the working directory.
+void SetPicturesDirectory(const std::string& folder);
 // How many times the game opened its window.
 int WindowOpens();
 // The texts of the message boxes shown, in order.

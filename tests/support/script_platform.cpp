@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "game/world.h"
 #include "screens/draw.h"
+#include "services/fullscreen.h"
 #include "services/platform.h"
 #include "services/savefile.h"
+#include "services/screenshot.h"
 #include "services/session_end.h"
 #include "system/system.h"
 #include "tests/support/script.h"
@@ -26,9 +29,14 @@ struct Tstate {
   TscreenRect usable{0, 0, 1920, 1080};
   TframeSize frame{0, 0, 0, 0};
   std::vector<TscreenRect> placements;
+  std::optional<TscreenRect> windowDisplay;
+  std::vector<bool> fullScreenChanges;
+  bool refuseFullScreen = false;
+  std::vector<Ttitle> titles;
   bool failWindowOpen = false;
   int windowOpens = 0;
   std::string executableDirectory;  // empty: the working directory
+  std::optional<std::string> picturesDirectory;  // none: Pictures in the working directory
   std::vector<std::string> messageBoxes;
   bool pointerVisible = true;
   bool keepFrames = false;
@@ -81,6 +89,8 @@ void Reset() {
   ResetWorld();
   ResetFPS();
   ResetSaveFile();
+  ResetFullScreen();
+  ResetScreenshots();
   SysForgetEndNotices();
   ForgetSessionEnd();
   scale = 3;
@@ -115,8 +125,13 @@ void SetDisplay(TscreenRect bounds, TscreenRect usable) {
 }
 void SetWindowFrame(TframeSize frame) { state.frame = frame; }
 const std::vector<TscreenRect>& WindowPlacements() { return state.placements; }
+void SetWindowDisplay(TscreenRect bounds) { state.windowDisplay = bounds; }
+const std::vector<bool>& FullScreenChanges() { return state.fullScreenChanges; }
+void RefuseFullScreen(bool refuse) { state.refuseFullScreen = refuse; }
+const std::vector<Ttitle>& WindowTitles() { return state.titles; }
 void FailWindowOpen(bool fail) { state.failWindowOpen = fail; }
 void SetExecutableDirectory(const std::string& folder) { state.executableDirectory = folder; }
+void SetPicturesDirectory(const std::string& folder) { state.picturesDirectory = folder; }
 int WindowOpens() { return state.windowOpens; }
 const std::vector<std::string>& MessageBoxes() { return state.messageBoxes; }
 void OnPresent(std::function<void(int)> callback) { state.onPresent = std::move(callback); }
@@ -151,6 +166,19 @@ bool OpenGameWindow(TscreenRect client, const char*) {
 }
 
 TframeSize AwaitWindowFrame() { return state.frame; }
+
+TscreenRect WindowDisplayBounds() { return state.windowDisplay.value_or(state.display); }
+
+bool SetFullScreen(bool on) {
+  if (state.refuseFullScreen) {
+    std::fprintf(stderr, "PIGMENTBURGH: cannot go full screen: refused\n");
+    return false;
+  }
+  state.fullScreenChanges.push_back(on);
+  return true;
+}
+
+void SetWindowTitle(const char* title) { state.titles.push_back({state.now, title}); }
 void PlaceGameWindow(TscreenRect client) { state.placements.push_back(client); }
 
 void CloseGameWindow() {}
@@ -209,6 +237,10 @@ void WaitForPlatformEvent(int timeoutMillis) {
 std::string ExecutableDirectory() {
   if (!state.executableDirectory.empty()) return state.executableDirectory;
   return std::filesystem::current_path().string();
+}
+
+std::string PicturesDirectory() {
+  return state.picturesDirectory.value_or((std::filesystem::current_path() / "Pictures").string());
 }
 
 void ShowMessageBox(const char* text) { state.messageBoxes.emplace_back(text); }

@@ -1,6 +1,6 @@
 // The SDL platform on Linux: the end signals stay the game's own, a driver
 // that shows nothing is refused, the executable's folder, a message box with no display, and the clock that
-// counts a suspension.
+// counts a suspension; F2 leaves a picture in the desktop's pictures folder.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "services/platform.h"
+#include "services/screenshot.h"
 #include "services/services.h"
 #include "system/system.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
 
 // Built with AddressSanitizer, and so with its leak checker (g++ and clang
 // tell it differently).
@@ -186,6 +189,52 @@ TEST(SdlClock, CountsTheTimeTheMachineWasSuspended) {
   // Whole milliseconds are read, so each bound may be one off.
   EXPECT_LE(lead.low - 1, slept.high + kNight) << "the clock ran ahead of the suspension";
   EXPECT_GE(lead.high + 1, slept.low + kNight) << "the clock stood still while the machine was suspended";
+}
+
+// F2 as SDL reports it: never the game's, a picture in the desktop's
+// pictures folder (here in a home of the test's own), and the title says so.
+class SdlScreenshot : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    environment_.Set("HOME", (dir() / "home").string());
+    environment_.Unset("XDG_CONFIG_HOME");
+    environment_.Unset("XDG_PICTURES_DIR");
+  }
+  void TearDown() override {
+    CloseGameWindow();
+    ResetInput();
+    ResetScreenshots();
+    TempDirTest::TearDown();
+  }
+  TkeptEnvironment environment_;
+};
+
+SDL_Event F2(Uint32 type) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.type = type;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = SDLK_F2;
+  e.key.keysym.scancode = SDL_SCANCODE_F2;
+  return e;
+}
+
+TEST_F(SdlScreenshot, F2LeavesAPictureInThePicturesFolder) {
+  ASSERT_TRUE(OpenGameWindow({0, 0, kCanvasWidth, kCanvasHeight}, kTitle));
+  PumpPlatform();
+  ResetInput();
+  for (SDL_Event e : {F2(SDL_KEYDOWN), F2(SDL_KEYUP)}) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  LetClockMove();
+  for (int code = 0; code < kKeyCodeCount; ++code) EXPECT_EQ(KeyHits(code), 0) << code;
+  const std::filesystem::path shots = dir() / "home/Pictures/PIGMENTBURGH";
+  ASSERT_TRUE(std::filesystem::is_directory(shots));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator()),
+            1);
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind("PIGMENTBURGH - screenshot saved as ", 0), 0u)
+      << SDL_GetWindowTitle(window);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// Full screen and back: the canvas at the largest whole scale that the
+// window's display holds, centred, black around it; the window put back where
+// and how it was; the choice kept for the next start in the settings.
+#pragma once
+
+#include <cstdint>
+
+#include "services/services.h"
+
+// Where the canvas lies, and at which scale: every virtual pixel a `scale` by
+// `scale` block, the canvas's corner at `origin` in window pixels.
+struct TcanvasView {
+  uint8_t scale;
+  TwindowPoint origin;
+  bool operator==(const TcanvasView&) const = default;
+};
+
+// The view of the canvas in a full-screen window of that size: the largest
+// whole scale at which it fits (at least 1, at most 255), centred (from the
+// corner where even scale 1 does not fit).
+TcanvasView FullScreenView(int width, int height);
+
+bool InFullScreen();
+// Goes full screen on the window's display, or back to the window, and keeps
+// the choice for the next start. The window system may refuse: the game then
+// stays as it was, and nothing is kept.
+void ToggleFullScreen();
+// At start-up, once the window is open and placed: full screen when the game
+// was left in it.
+void RestoreFullScreen();
+
+// Back to the window's view, as at start-up (for tests).
+void ResetFullScreen();
