@@ -464,6 +464,18 @@ TscreenRect DisplayBounds() {
 
 TscreenRect DisplayUsableBounds() { return DisplayBounds(); }
 
+// The page is the game's whole display, and full screen is the browser's own
+// (its F11, which the game leaves to it): the game never asks for it here.
+TscreenRect WindowDisplayBounds() { return DisplayBounds(); }
+
+bool SetFullScreen(bool on) {
+  if (on) WriteStderrLine("full screen is the browser's own here: its F11 or its menu");
+  return !on;
+}
+
+// The page keeps the title it has; the game's notices are in the page.
+void SetWindowTitle(const char*) {}
+
 bool OpenGameWindow(TscreenRect, const char* title) {
   if (WebAttachCanvas(title) == 0) {
     WriteStderrLine("the page has no canvas to draw on");
@@ -555,5 +567,7 @@ void WaitForPlatformEvent(int timeoutMillis) {
 }
 
 std::string ExecutableDirectory() { return SysExecutableFolder(); }
+
+std::string PicturesDirectory() { return SysPicturesFolder(); }
 
 void ShowMessageBox(const char* text) { WebShowMessage(text); }

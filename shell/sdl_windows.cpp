@@ -22,6 +22,11 @@ LRESULT CALLBACK WatchSessionEnd(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
     // The game never stands in the way of a logout: it saves when it comes.
     case WM_QUERYENDSESSION: return TRUE;
+    // Alt+Enter is the game's (full screen): the system would look for a menu
+    // the window does not have and beep. Alt with other keys stays the system's.
+    case WM_SYSCHAR:
+      if (wParam == '\r') return 0;
+      return CallWindowProcW(sdlProcedure, window, message, wParam, lParam);
     case WM_ENDSESSION:
       // FALSE: the logout was called off, and play goes on.
       if (wParam != FALSE) SessionEndsNow();

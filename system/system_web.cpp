@@ -186,6 +186,10 @@ std::string SysExecutableFolder() { return kGameFolder; }
 // The game's folder is the player's own already: the page's storage.
 std::string SysPlayerDataFolder() { return {}; }
 
+// A page has no folder of pictures to write to; the browser's own tools
+// capture it.
+std::string SysPicturesFolder() { return {}; }
+
 // ---- One tab of the game per save ---------------------------------------------------
 
 // A Web Lock named for the folder, held until the page goes: a second tab of

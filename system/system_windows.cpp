@@ -552,6 +552,14 @@ std::string SysPlayerDataFolder() {
   return Narrow(JoinWide(folder, L"pigmentburgh"));
 }
 
+std::string SysPicturesFolder() {
+  wchar_t* pictures = nullptr;
+  std::wstring folder;
+  if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &pictures) == S_OK) folder = pictures;
+  CoTaskMemFree(pictures);
+  return Narrow(folder);
+}
+
 std::string SysCurrentFolder() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return {};
@@ -674,6 +682,29 @@ TreplaceResult SysReplaceFile(const char* name, std::span<const uint8_t> bytes) 
     return failed(failure);
   }
   return {.outcome = TreplaceResult::kReplaced, .file = Narrow(target), .reason = {}};
+}
+
+TnewFileResult SysWriteNewFile(const std::string& name, std::span<const uint8_t> bytes, std::string& reason) {
+  const std::wstring target = Wide(name);
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return kNewFileNameTaken;
+  const std::wstring temp = TempName(FolderOf(target), BaseOf(target), GetCurrentProcessId());
+  Tfailure failure;
+  if (!WriteTemp(temp, bytes, failure)) {
+    reason = failure.reason;
+    return kNewFileFailed;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken,
+  // so the file is whole the moment it has its name and nothing is replaced.
+  if (Injected(kStepRename, reason)) {
+    DeleteFileW(temp.c_str());
+    return kNewFileFailed;
+  }
+  if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return kNewFileWritten;
+  const DWORD error = GetLastError();
+  DeleteFileW(temp.c_str());
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return kNewFileNameTaken;
+  reason = ErrorText(error);
+  return kNewFileFailed;
 }
 
 // ---- One copy of the game per save ---------------------------------------------------------------

@@ -262,3 +262,50 @@ leave_help() {
   key Return
   wait_for pixel 1 1 128 128 128
 }
+
+# ---- purchases and full screen, for every suite that plays the game -------------
+
+# buy_red_at X Y: buys a red emitter on cell (X, Y) in play, waiting until it
+# is drawn.
+buy_red_at() {
+  point_cell "$1" "$2"
+  click 1
+  wait_for sprite $((8 * $1)) $((8 * $2)) up red
+}
+
+# The generators a save holds, as (x, y) pairs.
+SAVED_CELLS="[tuple(g[:2]) for g in s['generators']]"
+
+# await_window_at WIDTH HEIGHT X Y: waits until the game's client area is
+# WIDTHxHEIGHT at (X, Y) on the screen, and reads it.
+await_window_at() {
+  local want="$1 $2 $3 $4"
+  for _ in $(seq 100); do
+    read_geometry && [ "$WIN_W $WIN_H $WIN_X $WIN_Y" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "the window is ${WIN_W}x$WIN_H at ($WIN_X, $WIN_Y), expected ${1}x$2 at ($3, $4)"
+}
+
+# in_full_screen WIDTH HEIGHT SCALE: the window covers the whole WIDTHxHEIGHT
+# screen as full screen; from now on virtual pixels are read on the canvas
+# at SCALE, centred on it. The pointer, which keeps its place in the window
+# (SDL moves it there) and so lands on another cell, is parked again.
+in_full_screen() {
+  await_window_at "$1" "$2" 0 0
+  xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "the window is not full screen"
+  SCALE=$3
+  WIN_X=$((($1 - 480 * SCALE) / 2))
+  WIN_Y=$((($2 - 270 * SCALE) / 2))
+  export SCALE WIN_X WIN_Y
+  park_pointer
+}
+
+# in_window SCALE: the window is back, framed, where it was at start-up
+# ($WANT_X, $WANT_Y) at SCALE.
+in_window() {
+  SCALE=$1
+  export SCALE
+  await_window_at $((480 * SCALE)) $((270 * SCALE)) "$WANT_X" "$WANT_Y"
+  ! xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "the window is still full screen"
+}

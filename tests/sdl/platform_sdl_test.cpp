@@ -351,11 +351,17 @@ class SdlFullScreen : public TempDirTest {
   static constexpr TcanvasView kView{2, {32, 114}};
 
   void SetUp() override {
+    // On Windows SDL leaves sizing a full-screen window to the system, which
+    // the dummy driver has none of: the Windows layer plays full screen under
+    // Wine's own driver instead (tests/windows/scenarios.sh).
+    if (SDL_strcmp(SDL_GetPlatform(), "Windows") == 0)
+      GTEST_SKIP() << "the dummy driver sizes no window here";
     TempDirTest::SetUp();
     ResetFullScreen();
     scale = 1;
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     CloseGameWindow();
     ResetFullScreen();
     ResetInput();

@@ -236,6 +236,29 @@ scenario_unwritable_folder_saves_in_appdata() {
   rm -rf "$player/wine"
 }
 
+# F11 and Alt+Enter under Wine: the window covers the 1920x1080 screen at
+# scale 4, every virtual pixel a sharp 4x4 block, a purchase lands on the cell
+# clicked, and the window comes back where and as it was.
+scenario_full_screen_by_f11_and_alt_enter() {
+  install_game
+  make_save '{"money": [100, 0, 0]}'
+  start_game
+  leave_help
+  key F11
+  in_full_screen 1920 1080 4
+  wait_for empty-field
+  say "note: full screen at scale 4: $(screenshot full-screen)"
+  buy_red_at 4 3
+  key alt+Return
+  in_window 3
+  wait_for pixel 1 1 128 128 128  # the field, not the help screen
+  wait_for sprite 32 24 up red
+  key Escape
+  expect_exit 0 5
+  [ "$(save_field "$SAVED_CELLS")" = "[(4, 3)]" ] || fail "purchases: $(save_field "$SAVED_CELLS")"
+  [ "$(tr -d '\r' <"$GAME_DIR/settings")" = "fullscreen=0" ] || fail "settings: $(cat "$GAME_DIR/settings")"
+}
+
 # A logout: Windows asks the game's window whether the session may end, tells
 # it that it ends, and then ends the process. The world is saved by then.
 scenario_logout_saves_the_world() {
