@@ -18,6 +18,8 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 layers=" ${PIGMENT_LAYERS:-setup unit install asan tsan fuzz e2e windows web packages} "
 want() { [[ "$layers" == *" $1 "* ]]; }
+# Each layer's heading says how long the run has taken so far.
+section() { echo "== $1 (at $SECONDS s)"; }
 
 # Every shell script in the tree: by name, or by its first line.
 shell_scripts() {
@@ -33,7 +35,7 @@ shell_scripts() {
 }
 
 if want setup; then
-  echo "== the set-up: the install step and the shell scripts"
+  section "the set-up: the install step and the shell scripts"
   tests/setup/install_deps_test.sh
   mapfile -t scripts < <(shell_scripts)
   [[ " ${scripts[*]} " == *" test.sh "* ]] || { echo "the shell scripts were not found (is this a git checkout?)" >&2; exit 1; }
@@ -42,7 +44,7 @@ if want setup; then
 fi
 
 if want unit || want install || want e2e; then
-  echo "== build (warnings are errors)"
+  section "build (warnings are errors)"
   # The options are named in full: play.sh may have configured build/ without the tests.
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=ON -DPIGMENT_BENCH=ON \
         >/dev/null
@@ -50,17 +52,17 @@ if want unit || want install || want e2e; then
 fi
 
 if want unit; then
-  echo "== unit, pixel, scenario and SDL-layer tests"
+  section "unit, pixel, scenario and SDL-layer tests"
   (cd build && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
 fi
 
 if want install; then
-  echo "== the install: launcher, icons and metainfo, laid out and validated"
+  section "the install: launcher, icons and metainfo, laid out and validated"
   tests/install/install_test.sh build
 fi
 
 if want asan; then
-  echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+  section "the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPIGMENT_WERROR=ON -DPIGMENT_BENCH=OFF \
         -DPIGMENT_SANITIZE=address,undefined >/dev/null
   cmake --build build-asan -j "$jobs"
@@ -68,7 +70,7 @@ if want asan; then
 fi
 
 if want tsan; then
-  echo "== the suite under ThreadSanitizer"
+  section "the suite under ThreadSanitizer"
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIGMENT_WERROR=ON -DPIGMENT_BENCH=OFF \
         -DPIGMENT_SANITIZE=thread >/dev/null
   cmake --build build-tsan -j "$jobs"
@@ -76,27 +78,27 @@ if want tsan; then
 fi
 
 if want fuzz && [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing save-file loading (bounded)"
+  section "fuzzing save-file loading (bounded)"
   scripts/fuzz.sh
 fi
 
 if want e2e && [ -x tests/e2e/run.sh ]; then
-  echo "== the real game under Xvfb"
+  section "the real game under Xvfb"
   tests/e2e/run.sh build/pigmentburgh
 fi
 
 if want windows && [ -x tests/windows/run.sh ]; then
-  echo "== the Windows game under Wine"
+  section "the Windows game under Wine"
   tests/windows/run.sh
 fi
 
 if want web && [ -x tests/web/run.sh ]; then
-  echo "== the browser game in headless Chromium"
+  section "the browser game in headless Chromium"
   tests/web/run.sh
 fi
 
 if want packages && [ -x tests/packages/run.sh ]; then
-  echo "== the downloads for Linux, installed and played"
+  section "the downloads for Linux, installed and played"
   tests/packages/run.sh
 fi
-echo "== all test layers passed"
+section "all test layers passed"
