@@ -3,6 +3,7 @@
 // the end.
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "game/world.h"
@@ -19,11 +20,13 @@ constexpr const char* kCountsDisagree =
 
 // The file holds no record count: the counts of the three colours announce it,
 // summed with 16-bit wrap-around as the counts themselves wrap.
-uint16_t AnnouncedRecords() {
+uint16_t AnnouncedRecords(std::span<const uint16_t, kChannels> counts) {
   uint32_t sum = 0;
-  for (const uint16_t count : genCount) sum += count;
+  for (const uint16_t count : counts) sum += count;
   return static_cast<uint16_t>(sum & 0xFFFFu);
 }
+
+uint16_t AnnouncedRecords() { return AnnouncedRecords(genCount); }
 
 // Each value is stored as soon as it is read, so an early end leaves what came
 // before it in place. False when the file ended early.
@@ -100,13 +103,12 @@ TloadResult LoadGame(std::string* whyRefused) {
 bool WholeSave(std::span<const uint8_t> bytes) {
   if (bytes.size() < kHeaderBytes) return false;
   // The counts follow the three 32-bit balances, as ReadHeader reads them.
-  uint32_t records = 0;
+  uint16_t counts[kChannels];
   for (size_t c = 0; c < kChannels; ++c) {
     const size_t at = 4 * kChannels + 2 * c;
-    records += uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
+    counts[c] = static_cast<uint16_t>(uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8);
   }
-  records &= 0xFFFFu;
-  return bytes.size() >= kHeaderBytes + kGridBytes + kRecordBytes * records;
+  return bytes.size() >= kHeaderBytes + kGridBytes + kRecordBytes * AnnouncedRecords(counts);
 }
 
 const char* SerialiseWorld(ToutStream& out) {

@@ -17,14 +17,19 @@ wanted=()
 for package; do [ -e "$folder/$package/.fetched" ] || wanted+=("$package"); done
 [ ${#wanted[@]} -eq 0 ] && exit 0
 
-# The release's own archive, as the machine's sources name it; the security
-# archive's source pool is not reachable from every mirror, so only the
-# release and its updates are asked.
-mirror=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-[ -z "$mirror" ] && mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-mirror=${mirror:-http://deb.debian.org/debian}
+# The libraries come from Debian 12's sources, whatever the machine runs, so
+# that every machine makes the same downloads: from the machine's own Debian
+# mirror where it has one (its sources name it), else from Debian's. The
+# security archive's source pool is not reachable from every mirror, so only
+# the release and its updates are asked.
+codename=bookworm
+mirror=""
 # shellcheck disable=SC1091
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+if [ "$(. /etc/os-release && echo "${ID:-}")" = debian ]; then
+  mirror=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  [ -z "$mirror" ] && mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+fi
+mirror=${mirror:-http://deb.debian.org/debian}
 
 apt_dir=$folder/.apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"

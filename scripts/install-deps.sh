@@ -26,12 +26,14 @@ required=(
 optional=()
 # What each download is made with (./package.sh), and tested with in every run.
 windows=(
+  "debian-archive-keyring|checking the libraries' Debian source packages"
   "g++-mingw-w64-x86-64-posix|the Windows game (a cross-compiler with C++ threads)"
   "dpkg-dev|unpacking the libraries' Debian source packages"
   "xz-utils|unpacking the libraries' Debian source packages"
   "zip|the Windows download"
 )
 web=(
+  "debian-archive-keyring|checking the libraries' Debian source packages"
   "emscripten|the browser game (a compiler to WebAssembly)"
   "dpkg-dev|unpacking the libraries' Debian source packages"
   "xz-utils|unpacking the libraries' Debian source packages"
@@ -43,6 +45,7 @@ deb=(
 )
 # SDL is built with the headers of the desktop libraries it loads at run time.
 linux=(
+  "debian-archive-keyring|checking the libraries' Debian source packages"
   "dpkg-dev|unpacking the libraries' Debian source packages"
   "xz-utils|unpacking the libraries' Debian source packages"
   "binutils|the Linux download (stripping the game, reading what it needs)"

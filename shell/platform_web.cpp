@@ -20,6 +20,7 @@
 #include "services/session_end.h"
 #include "shell/upscale.h"
 #include "system/system.h"
+#include "system/system_web.h"
 
 // ---- The page, in its own language --------------------------------------------------
 // (JavaScript, which the C++ formatter would break.)
@@ -125,14 +126,14 @@ EM_ASYNC_JS(void, WebAwaitFrame, (int boundMillis), {
     frame = requestAnimationFrame(done);
     timer = setTimeout(done, boundMillis);
   });
-  while (page.held) await page.held;
+  await page.parkWhileHeld();
 });
 
 // Waits `millis`, whatever happens meanwhile.
 EM_ASYNC_JS(void, WebAwaitTimer, (int millis), {
   const page = Module.pigmentPage;
   await new Promise(resolve => setTimeout(resolve, millis));
-  while (page.held) await page.held;
+  await page.parkWhileHeld();
 });
 
 // Waits until an event is queued or `millis` pass. With no time to wait it
@@ -156,7 +157,7 @@ EM_ASYNC_JS(void, WebAwaitEvent, (int millis), {
       channel.port2.postMessage(0);
     }
   });
-  while (page.held) await page.held;
+  await page.parkWhileHeld();
 });
 
 // While the page replaces the world, the game waits and saves nothing.
@@ -383,6 +384,7 @@ EM_BOOL OnFocus(int, const EmscriptenFocusEvent*, void*) {
 // yet; and while the page replaces the world, nothing may be saved over it.
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* visibility, void*) {
   if (visibility->hidden) {
+    const TpageCall fromTheBrowser;
     if (waitingHere && WebHeld() == 0) SaveUrgently();
     WebWake(1);
   } else {
@@ -425,6 +427,10 @@ void FollowPage() {
   }
 }
 
+// A pixel of the canvas (0xAARRGGBB) in the byte order of the page's images:
+// red, green, blue, alpha.
+uint32_t PageOrder(Tpixel p) { return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16); }
+
 // The canvas's rows in the page's byte order (red first), enlarged into as
 // many device rows and put in the game's area on the canvas. Only those rows
 // are enlarged: the pointer moving costs a few rows, not the screen.
@@ -435,8 +441,7 @@ void ShowRows(const Tpixel* pixels, TrowSpan rows) {
   if (width <= 0 || height <= 0) return;
   rgba.resize(static_cast<size_t>(kCanvasWidth) * static_cast<size_t>(rows.count));
   const Tpixel* source = pixels + static_cast<ptrdiff_t>(rows.first) * kCanvasWidth;
-  std::transform(source, source + rgba.size(), rgba.begin(),
-                 [](Tpixel p) { return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16); });
+  std::transform(source, source + rgba.size(), rgba.begin(), PageOrder);
   pixelsOut.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   EnlargeRows(rgba.data(), {0, rows.count}, block,
               {reinterpret_cast<uint32_t*>(pixelsOut.data()), width, height, width});
@@ -498,7 +503,7 @@ void CloseGameWindow() {
 void SetWindowIcon(const uint32_t* pixels, int width, int height) {
   if (!windowOpen || width <= 0 || height <= 0) return;
   std::vector<uint32_t> icon(pixels, pixels + static_cast<ptrdiff_t>(width) * height);
-  for (uint32_t& p : icon) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  std::transform(icon.begin(), icon.end(), icon.begin(), PageOrder);
   WebSetIcon(reinterpret_cast<const uint8_t*>(icon.data()), width, height);
 }
 

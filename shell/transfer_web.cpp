@@ -12,6 +12,7 @@
 #include "services/savefile.h"
 #include "services/streams.h"
 #include "system/system.h"
+#include "system/system_web.h"
 
 namespace {
 // What the page last asked for, kept until it asks again.
@@ -44,6 +45,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* PigmentCheckSave(const uint8_t* byte
 // at all; null when it is there, else why not. The page stops the game first:
 // nothing of the world in play may be saved over it.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* PigmentReplaceSave(const uint8_t* bytes, int size) {
+  const TpageCall fromThePage;
   if (const char* refused = PigmentCheckSave(bytes, size)) return refused;
   const TreplaceResult result =
       SysReplaceFile(SaveFileToLoad(), std::span<const uint8_t>(bytes, static_cast<size_t>(size)));

@@ -2,6 +2,8 @@
 // no threads and no notices that a session ends, the save's folder kept in the
 // page's IndexedDB store, and the lock that keeps one tab per save. Files and
 // folders are Emscripten's POSIX calls, in system_posix.cpp.
+#include "system/system_web.h"
+
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -79,14 +81,6 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
   }
 });
 
-// Whether the game's own run (main) is what calls, and may wait. While the
-// game waits (for a frame, for an event), the browser's event handling and
-// the page's own calls run meanwhile: nothing can wait there.
-EM_JS(int, WebGameCanWait, (), {
-  const calls = Asyncify.exportCallStack;
-  return !Asyncify.currData && calls.length == 1 && Module["asm"][calls[0]] === Module["_main"];
-});
-
 // Stores the page's files and waits until they are stored: 0, or the error.
 EM_ASYNC_JS(int, WebStoreFilesAndWait, (), {
   const error = await Module.pigmentPage.storeFiles(true);
@@ -118,6 +112,14 @@ EM_JS(void, WebStoreFolderNow, (int fd), {
 });
 // clang-format on
 
+namespace {
+// How many calls from the browser's event handling or the page are under way.
+int pageCalls = 0;
+}  // namespace
+
+TpageCall::TpageCall() { ++pageCalls; }
+TpageCall::~TpageCall() { --pageCalls; }
+
 // In the browser, a file is on the disk once the page's files are in its
 // IndexedDB store: flushing a file or the folder stores them. The game waits
 // for that as it waits for a disk, and hears of a full store as of a full
@@ -127,7 +129,7 @@ EM_JS(void, WebStoreFolderNow, (int fd), {
 // folder, which is flushed after the file is renamed into place), and the
 // page says so if storing them fails.
 extern "C" int fsync(int fd) {
-  if (WebGameCanWait() == 0) {
+  if (pageCalls > 0) {
     WebStoreFolderNow(fd);
     return 0;
   }

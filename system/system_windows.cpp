@@ -259,9 +259,10 @@ int64_t FallbackMillis() {
 
 // The console's event number plus one: Ctrl+C is event 0.
 std::atomic<int> endNotice = 0;
-// How long a closing console, a logout or a shutdown is held up for the main
-// loop to save: the process ends when the handler returns, and the system
-// ends it anyway after some seconds.
+// How long a closing console is held up for the main loop to save: the
+// process ends when the handler returns, and the system ends it anyway after
+// some seconds. (A logout or a shutdown is told to the game's window, not to
+// the console, once the process has a window: shell/sdl_windows.cpp.)
 constexpr DWORD kHoldEndMillis = 30'000;
 
 BOOL WINAPI NoteConsoleEvent(DWORD event) {
@@ -272,9 +273,7 @@ BOOL WINAPI NoteConsoleEvent(DWORD event) {
       endNotice.compare_exchange_strong(none, static_cast<int>(event) + 1);
       return TRUE;  // the game ends itself, saved
     }
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: {
+    case CTRL_CLOSE_EVENT: {
       int none = 0;
       endNotice.compare_exchange_strong(none, static_cast<int>(event) + 1);
       // The main loop saves and ends the process, this thread with it.
@@ -293,6 +292,32 @@ constexpr const char* kNotRegular = "not a regular file";
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Another program (a virus scanner, the search indexer, a sync client) may
+// hold a file open for a moment just as the game makes or replaces it, and a
+// file on its way out cannot be opened until its last handle closes: such a
+// step is tried again for a while before it counts as failed.
+constexpr int kBusyTries = 10;
+constexpr DWORD kBusyRetryMillis = 50;
+
+bool FileBusy(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// Runs `attempt` (true on success, the system's error set otherwise) until it
+// succeeds, fails for another reason than a busy file, or has had its tries.
+template <typename Tattempt>
+bool RetryWhileBusy(Tattempt attempt) {
+  for (int tried = 1;; ++tried) {
+    if (attempt()) return true;
+    const DWORD error = GetLastError();
+    if (!FileBusy(error) || tried == kBusyTries) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kBusyRetryMillis);
+  }
 }
 
 bool IsAbsence(DWORD error) {
@@ -358,7 +383,15 @@ bool CheckTarget(const std::wstring& target, Tfailure& failure) {
     return false;
   }
   if (Injected(kStepCheckTarget, failure.reason)) return false;
-  HANDLE probe = OpenFile(target, GENERIC_WRITE, OPEN_EXISTING);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    failure.reason = ErrorText(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  HANDLE probe = INVALID_HANDLE_VALUE;
+  RetryWhileBusy([&] {
+    probe = OpenFile(target, GENERIC_WRITE, OPEN_EXISTING);
+    return probe != INVALID_HANDLE_VALUE;
+  });
   if (probe == INVALID_HANDLE_VALUE) {
     failure.reason = LastErrorText();
     return false;
@@ -436,8 +469,12 @@ bool WriteChunks(HANDLE file, std::span<const uint8_t> bytes, Tfailure& failure)
 bool WriteTemp(const std::wstring& temp, std::span<const uint8_t> bytes, Tfailure& failure) {
   if (Injected(kStepCreateTemp, failure.reason)) return false;
   // Not shared: a game clearing stale files cannot delete it while it is written.
-  HANDLE file =
-      CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  RetryWhileBusy([&] {
+    file =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
   if (file == INVALID_HANDLE_VALUE) {
     failure.reason = LastErrorText();
     return false;
@@ -458,15 +495,19 @@ bool WriteTemp(const std::wstring& temp, std::span<const uint8_t> bytes, Tfailur
 
 // ---- The lock ---------------------------------------------------------------------------------
 
-// The lock file lives in the locked folder, hidden, and exists only while a
-// game holds it: it is deleted when its last handle closes, and the system
-// closes the handles of a process however it ends.
+// The lock file lives in the locked folder, hidden. The lock on it goes with
+// the process however it ends; the file itself is removed by the game that
+// lets go of it while no other copy has it open, and is harmless where a
+// game that ended otherwise leaves it. It is never opened to be deleted on
+// close: closing such a handle, a second copy's included, marks the file for
+// deletion, and every later copy would then fail to open it at all.
 constexpr const wchar_t* kLockName = L"pigmentburgh.lock";
-// A lock file whose holder has just ended may be on its way out; opening it
-// then fails for a moment.
+// The game letting go of the lock holds its file alone for a moment while it
+// removes it; a copy opening it then finds it busy.
 constexpr int kLockTries = 10;
 constexpr DWORD kLockRetryMillis = 20;
 HANDLE lockFile = INVALID_HANDLE_VALUE;
+std::wstring lockPath;
 
 }  // namespace
 
@@ -598,7 +639,6 @@ bool SysExists(const std::string& path) {
 }
 
 bool SysCanWriteIn(const std::string& folder, std::string& reason) {
-  if (Injected(kStepCheckFolder, reason)) return false;
   const std::wstring path = Wide(folder);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -673,10 +713,13 @@ TreplaceResult SysReplaceFile(const char* name, std::span<const uint8_t> bytes) 
   RemoveStaleTemps(folder, BaseOf(target));
   const std::wstring temp = TempName(folder, BaseOf(target), GetCurrentProcessId());
   if (!WriteTemp(temp, bytes, failure)) return failed(failure);
-  // Write-through: the move itself is on the disk when the call returns, so
-  // there is no folder to flush afterwards.
-  if (Injected(kStepRename, failure.reason) ||
-      !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // The move replaces the save in one step, the old one or the new one and
+  // never a mixture, and is asked to go through to the disk before it returns;
+  // Windows has no folder to flush afterwards.
+  if (Injected(kStepRename, failure.reason) || !RetryWhileBusy([&] {
+        return MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      })) {
     if (failure.reason.empty()) failure.reason = LastErrorText();
     DeleteFileW(temp.c_str());
     return failed(failure);
@@ -711,15 +754,15 @@ TnewFileResult SysWriteNewFile(const std::string& name, std::span<const uint8_t>
 
 TlockResult SysLockFolder(const char* folder, std::string& reason) {
   SysUnlockFolder();
-  const std::wstring path = JoinWide(Wide(folder), kLockName);
+  lockPath = JoinWide(Wide(folder), kLockName);
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    file = CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED || !SysExists(Narrow(path))) break;
+    if (!FileBusy(error)) break;
     Sleep(kLockRetryMillis);
   }
   if (file == INVALID_HANDLE_VALUE) {
@@ -739,7 +782,13 @@ TlockResult SysLockFolder(const char* folder, std::string& reason) {
 }
 
 void SysUnlockFolder() {
-  // Closing the handle lets go of the lock and, with the last handle, deletes the file.
-  if (lockFile != INVALID_HANDLE_VALUE) CloseHandle(lockFile);
+  if (lockFile == INVALID_HANDLE_VALUE) return;
+  // Closing the handle lets go of the lock. The file is removed only when it
+  // can be had alone, so no other copy holds it open: opened unshared, a copy
+  // starting meanwhile finds it busy and tries again.
+  CloseHandle(lockFile);
   lockFile = INVALID_HANDLE_VALUE;
+  HANDLE alone = CreateFileW(lockPath.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
 }

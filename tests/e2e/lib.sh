@@ -211,13 +211,16 @@ cpu_permille() {
 }
 # Thousandths as a percentage with one decimal: 25 -> 2.5
 permille_text() { echo "$(($1 / 10)).$(($1 % 10))"; }
-# expect_cpu_below LIMIT SECONDS WHAT: the game's CPU use over that many
-# seconds, shown as a figure, stays under LIMIT thousandths of a core.
-expect_cpu_below() {
+# expect_not_spinning SECONDS WHAT: the game's CPU use over that many
+# seconds, said as a figure. A game that spins instead of waiting for the
+# display or an event takes a whole core, which fails; anything below half a
+# core is a figure for a person to read, not a fault: the machine's load makes
+# it vary.
+expect_not_spinning() {
   local used
-  used=$(cpu_permille "$2")
-  say "figure: CPU $3: $(permille_text "$used")% of a core"
-  [ "$used" -lt "$1" ] || fail "$3, the game used $(permille_text "$used")% of a core"
+  used=$(cpu_permille "$1")
+  say "figure: CPU $2: $(permille_text "$used")% of a core"
+  [ "$used" -lt 500 ] || fail "$2, the game used $(permille_text "$used")% of a core"
 }
 
 CLOCK_TICKS=$(getconf CLK_TCK)

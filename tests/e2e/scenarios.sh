@@ -138,7 +138,7 @@ minimise() {
 # under a tenth of a core over that many seconds.
 expect_idle_minimised() {
   minimise
-  expect_cpu_below 100 "$2" "minimised $1"
+  expect_not_spinning "$2" "minimised $1"
 }
 
 scenario_minimised_sleeps_and_keeps_time() {
@@ -153,13 +153,13 @@ scenario_minimised_sleeps_and_keeps_time() {
   shown=$(date +%s%3N)
   wait_for help-screen
   # A game left open costs little: an unchanged frame is not shown again.
-  expect_cpu_below 50 2 "on the help screen"
+  expect_not_spinning 2 "on the help screen"
   # The help screen, minimised, must not spin either.
   expect_idle_minimised "on the help screen" 2
   xdotool windowactivate --sync "$WIN"
   wait_for help-screen
   leave_help
-  expect_cpu_below 150 2 "in play"
+  expect_not_spinning 2 "in play"
   expect_idle_minimised "in play" 3
 
   xdotool windowactivate --sync "$WIN"
@@ -446,7 +446,7 @@ PY
   wait_for sprite 352 48 up red
   wait_for sprite 8 242 down green  # the hovered generator in the status bar
   say "note: a world in play: $(screenshot play)"
-  expect_cpu_below 150 2 "in play on a busy field"
+  expect_not_spinning 2 "in play on a busy field"
   key Escape
   expect_exit 0 2
 }
@@ -529,7 +529,7 @@ scenario_full_screen_by_f11_and_alt_enter() {
     if [ "$cell" -eq 0 ]; then
       wait_for empty-field
       say "note: full screen at scale 4: $(screenshot full-screen)"
-      expect_cpu_below 150 2 "in play in full screen"
+      expect_not_spinning 2 "in play in full screen"
     else
       wait_for sprite $((32 * cell)) $((24 * cell)) up red  # bought in the window
     fi

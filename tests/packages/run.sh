@@ -62,6 +62,7 @@ for name in "${names[@]}"; do
 done
 export DISPLAY="${DISPLAY:-}" ROOTS_NOTE="$roots_note"
 
+kCheckSeconds=1800
 passed=0
 failed=0
 skipped=0
@@ -70,9 +71,11 @@ for name in "${names[@]}"; do
   dir="$WORK/$name"
   mkdir -p "$dir"
   start=$(date +%s%3N)
-  # Each check runs in its own bash with set -e: its first failed step ends it.
+  # Each check runs in its own bash with set -e: its first failed step ends it,
+  # and within a bound (making the packages from nothing takes a few minutes).
   # Status 77 means it could not be run here, which it says.
-  SCENARIO_DIR="$dir" bash -c '
+  # shellcheck disable=SC2016  # the inner bash expands them
+  SCENARIO_DIR="$dir" timeout --kill-after=10 "$kCheckSeconds" bash -c '
     set -euo pipefail
     source "$E2E_HERE/lib.sh"
     source "$PACKAGES_HERE/roots.sh"

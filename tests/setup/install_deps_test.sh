@@ -71,10 +71,10 @@ chmod +x "$fake"/*
 # ---- the packages each mode must ask for ----------------------------------------------
 
 play_packages="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev"
-windows_packages="g++-mingw-w64-x86-64-posix dpkg-dev xz-utils zip"
-web_packages="emscripten dpkg-dev xz-utils zip"
+windows_packages="g++-mingw-w64-x86-64-posix debian-archive-keyring dpkg-dev xz-utils zip"
+web_packages="emscripten debian-archive-keyring dpkg-dev xz-utils zip"
 deb_packages="dpkg-dev binutils"
-linux_packages="dpkg-dev xz-utils binutils libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev
+linux_packages="debian-archive-keyring dpkg-dev xz-utils binutils libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev
                 libxrandr-dev libxss-dev libwayland-dev libxkbcommon-dev libegl-dev libdecor-0-dev"
 # Each package is asked for once, however many of the downloads need it.
 package_union() { tr -s ' \n' '\n' <<<"$*" | grep -v '^$' | sort -u | tr '\n' ' '; }

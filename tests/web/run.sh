@@ -9,22 +9,26 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cd "$root"
-# The whole layer is bounded; a browser that hangs fails it.
+# Every step is bounded; a build, an install or a browser that hangs fails it.
 kLayerSeconds=900
+kBuildSeconds=1800
+kInstallSeconds=600
 
 started=$(mktemp "${TMPDIR:-/tmp}/pigment-web-started.XXXXXX")
-./package.sh web >/dev/null
+timeout --kill-after=10 "$kBuildSeconds" ./package.sh web >/dev/null
 zip=$(find packages -maxdepth 1 -name 'pigmentburgh-*-web.zip' -newer "$started" -print -quit)
 rm -f "$started"
 [ -n "$zip" ] || { echo "web: ./package.sh web left no zip in packages/" >&2; exit 1; }
 
 # The desktop game, built with the tests as ./test.sh builds it.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=ON -DPIGMENT_BENCH=ON >/dev/null
-cmake --build build -j "$(nproc)" --target web_scripted_play >/dev/null
+timeout "$kInstallSeconds" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=ON \
+  -DPIGMENT_BENCH=ON >/dev/null
+timeout --kill-after=10 "$kBuildSeconds" cmake --build build -j "$(nproc)" --target web_scripted_play >/dev/null
 
 # The driver, as the lock file pins it; installed again only when the lock changed.
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed" 2>/dev/null; then
-  (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+  (cd "$here" && timeout --kill-after=10 "$kInstallSeconds" npm ci --no-audit --no-fund --ignore-scripts \
+    --loglevel=error >/dev/null)
   cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed"
 fi
 

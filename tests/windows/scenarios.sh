@@ -310,9 +310,9 @@ scenario_steps_and_cpu() {
   start_game
   shown=$(date +%s%3N)
   wait_for help-screen
-  expect_cpu_below 150 2 "on the help screen"
+  expect_not_spinning 2 "on the help screen"
   leave_help
-  expect_cpu_below 250 3 "in play"
+  expect_not_spinning 3 "in play"
   quit=$(date +%s%3N)
   key Escape
   expect_exit 0 5

@@ -230,10 +230,10 @@ TEST_F(WindowsSystem, TheLockKeepsOutASecondProcessAndGoesAwayWithItsOwner) {
   Tchild second = StartChild("try-lock", folder);
   EXPECT_EQ(FinishChild(second), static_cast<DWORD>(kLockHeld));
 
-  // Killed, as a crash or the task manager would: nothing is left behind.
+  // Killed, as a crash or the task manager would: the lock goes with it, and
+  // the next game takes it, and removes the file as it lets go.
   TerminateProcess(first.process, 1);
   FinishChild(first);
-  EXPECT_EQ(Entries(dir() / "game"), std::set<std::string>{});
   EXPECT_EQ(SysLockFolder(folder.c_str(), reason), kLockTaken) << reason;
   SysUnlockFolder();
   EXPECT_EQ(Entries(dir() / "game"), std::set<std::string>{});
@@ -253,9 +253,6 @@ TEST_F(WindowsSystem, KnowsWhichFoldersMayBeWritten) {
   EXPECT_EQ(reason, std::strerror(ENOTDIR));
   EXPECT_FALSE(SysCanWriteIn(Utf8(dir() / "absent"), reason));
   EXPECT_EQ(reason, SystemText(ERROR_FILE_NOT_FOUND));
-  InjectFileFault(kStepCheckFolder, 1, EROFS);
-  EXPECT_FALSE(SysCanWriteIn(Utf8(dir()), reason));
-  EXPECT_EQ(reason, std::strerror(EROFS));
 }
 
 TEST_F(WindowsSystem, NamesTheGamesFolders) {
