@@ -25,7 +25,7 @@ install_game() {
 # shellcheck disable=SC2120  # lib.sh's start_game names the folder
 launch_game() {
   local from="${1:-$SCENARIO_DIR}"
-  (cd "$from" && exec "${GAME_RUNNER[@]}" "$WIN_HERE/wine.sh" "$GAME_DIR/pigmentburgh.exe" \
+  (cd "$from" && exec "${GAME_RUNNER[@]}" "${WINE_SH:-$WIN_HERE/wine.sh}" "$GAME_DIR/pigmentburgh.exe" \
     >"$SCENARIO_DIR/stdout" 2>"$SCENARIO_DIR/stderr") &
   GAME_PID=$!
 }
@@ -213,12 +213,18 @@ scenario_unwritable_folder_saves_in_appdata() {
   chown "$uid:$gid" "$player"
   chmod o+x "$WIN_WORK" "$SCENARIO_DIR"
   chmod -R o+rX "$SCENARIO_DIR/Jöran's games"
+  # The checkout may lie where only its owner may look (a clone in /root): the
+  # player runs Wine through copies of the scripts that start it.
+  mkdir -p "$SCENARIO_DIR/bin"
+  cp "$WIN_HERE/wine.sh" "$WIN_HERE/prefix.sh" "$SCENARIO_DIR/bin/"
+  chmod -R o+rX "$SCENARIO_DIR/bin"
+  WINE_SH="$SCENARIO_DIR/bin/wine.sh"
   GAME_RUNNER=(setpriv --reuid="$uid" --regid="$gid" --clear-groups
     env HOME="$player" USER=nobody PIGMENT_WINEPREFIX="$player/wine")
   local made
   made=$(date +%s%3N)
-  timeout 180 "${GAME_RUNNER[@]}" "$WIN_HERE/wine.sh" cmd /c exit >/dev/null 2>&1 ||
-    fail "no Wine prefix could be made for user nobody"
+  timeout 180 "${GAME_RUNNER[@]}" "$WINE_SH" cmd /c exit >"$SCENARIO_DIR/prefix.log" 2>&1 ||
+    fail "no Wine prefix could be made for user nobody: $(tail -n 3 "$SCENARIO_DIR/prefix.log")"
   say "figure: a Wine prefix of its own for user nobody: $(($(date +%s%3N) - made)) ms"
   start_game "$player"
   buy_red_emitter
