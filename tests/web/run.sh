@@ -26,9 +26,25 @@ timeout "$kInstallSeconds" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGM
 timeout --kill-after=10 "$kBuildSeconds" cmake --build build -j "$(nproc)" --target web_scripted_play >/dev/null
 
 # The driver, as the lock file pins it; installed again only when the lock changed.
+# A machine that cannot reach the npm registry, or cannot verify it (a root
+# made for a test whose network passes through a proxy of its own), plays no
+# browser here: the layer says so loudly and stops. Any other failure fails.
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed" 2>/dev/null; then
-  (cd "$here" && timeout --kill-after=10 "$kInstallSeconds" npm ci --no-audit --no-fund --ignore-scripts \
-    --loglevel=error >/dev/null)
+  npm_log=$(mktemp "${TMPDIR:-/tmp}/pigment-npm.XXXXXX")
+  if ! (cd "$here" && timeout --kill-after=10 "$kInstallSeconds" npm ci --no-audit --no-fund --ignore-scripts \
+    --loglevel=error) >"$npm_log" 2>&1; then
+    unreachable='ENOTFOUND|EAI_AGAIN|ECONNREFUSED|ECONNRESET|ETIMEDOUT|CERT|certificate|SSL'
+    if grep -Eq "$unreachable" "$npm_log"; then
+      echo "web: SKIPPED: the browser driver could not be fetched from the npm registry here:" >&2
+      grep -E "$unreachable" "$npm_log" | head -n 2 | sed 's/^/web:   /' >&2
+      rm -f "$npm_log"
+      exit 0
+    fi
+    cat "$npm_log" >&2
+    rm -f "$npm_log"
+    exit 1
+  fi
+  rm -f "$npm_log"
   cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed"
 fi
 
