@@ -96,7 +96,8 @@ EM_JS(void, WebStoreFolderNow, (int fd), {
     const folder = FS.getStream(fd);
     const db = folder && FS.isDir(folder.node.mode) ? IDBFS.dbs[folder.node.mount.mountpoint] : null;
     if (db && !page.mountFailed) {
-      const store = db.transaction([IDBFS.DB_STORE_NAME], "readwrite").objectStore(IDBFS.DB_STORE_NAME);
+      const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
+      const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
       for (const name of FS.readdir(folder.path)) {
         const path = PATH.join2(folder.path, name);
         if (!FS.isFile(FS.stat(path).mode)) continue;
@@ -104,6 +105,9 @@ EM_JS(void, WebStoreFolderNow, (int fd), {
           if (!error) IDBFS.storeRemoteEntry(store, path, entry, () => {});
         });
       }
+      // Left to commit by itself, the writing would wait for this turn of the
+      // page to end, and a closing tab's last turn may be cut short before.
+      if (transaction.commit) transaction.commit();
     }
   } catch (error) {
     console.warn("storing the game in IndexedDB at once failed:", error);

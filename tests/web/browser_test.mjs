@@ -602,7 +602,9 @@ await check('a tab closed right after a purchase keeps it', async () => {
   await firstFrame(page);
   await offerFile(page, startSave);
   await confirmLoad(page);
+  // A click in the frame that closes the help screen is dropped with it.
   await page.keyboard.press('Enter');
+  await settle(page);
   await pointAt(page, 8 * 33 + 4, 8 * 17 + 4);
   await page.mouse.down();
   await page.mouse.up();
