@@ -29,5 +29,15 @@ constexpr int kKeySell = kKeySpace;
 constexpr int kKeyQuit = kKeyEscape;
 // Only the left Shift key repeats upgrades; the right one is a different code.
 constexpr int kKeyRepeatUpgrade = kKeyLeftShift;
+
+// Whether `code` is one of the keys above: one the game acts on.
+constexpr bool IsGameKey(int code) {
+  for (const TkeyPair& keys : kFacingKeys)
+    if (code == keys.first || code == keys.second) return true;
+  for (const TkeyPair& keys : kColorKeys)
+    if (code == keys.first || code == keys.second) return true;
+  return code == kKeyHelp || code == kKeySell || code == kKeyQuit || code == kKeyRepeatUpgrade;
+}
+
 constexpr int kButtonBuy = kButtonLeft;       // buy on a free cell, else upgrade
 constexpr int kButtonHarvest = kButtonRight;  // read as held, every step

@@ -71,6 +71,9 @@ enum TloadResult { kSaveLoaded, kNoSave, kSaveRefused, kSaveTruncated };
 // `whyRefused`) leave the world as created; kSaveTruncated means the file
 // ended early and the game must stop.
 TloadResult LoadGame(std::string* whyRefused = nullptr);
+// What the game says of a save that ends before the world does: on standard
+// error as it stops, and wherever such a file is refused.
+constexpr const char* kSaveEndsEarly = "Error reading from stream";
 
 // Whether `bytes` hold everything LoadGame reads: the header, the grid and the
 // records the counts announce (anything after them is ignored, as LoadGame

@@ -14,38 +14,30 @@ constexpr int kLargestScale = 255;  // `scale` has 8 bits
 bool fullScreen = false;
 uint8_t windowScale = 1;  // the scale of the window, to return to
 
-bool Enter() {
-  const TscreenRect display = WindowDisplayBounds();
-  const uint8_t kept = scale;
-  const TwindowPoint keptOrigin = canvasOrigin;
-  // Presenting and the pointer follow the view from the platform's first
-  // full-screen frame on.
-  const TcanvasView view = FullScreenView(display.w, display.h);
+// Puts the view in place and `on` as the state, then asks the platform for
+// it; puts back what was there when the platform cannot. Presenting and the
+// pointer follow the view from the platform's first frame in the new state.
+bool Switch(bool on, TcanvasView view) {
+  const TcanvasView kept{scale, canvasOrigin};
   scale = view.scale;
   canvasOrigin = view.origin;
-  fullScreen = true;
-  if (SetFullScreen(true)) {
-    windowScale = kept;
-    return true;
-  }
-  scale = kept;
-  canvasOrigin = keptOrigin;
-  fullScreen = false;
+  fullScreen = on;
+  if (SetFullScreen(on)) return true;
+  scale = kept.scale;
+  canvasOrigin = kept.origin;
+  fullScreen = !on;
   return false;
 }
 
-bool Leave() {
+bool Enter() {
+  const TscreenRect display = WindowDisplayBounds();
   const uint8_t kept = scale;
-  const TwindowPoint keptOrigin = canvasOrigin;
-  scale = windowScale;
-  canvasOrigin = {0, 0};
-  fullScreen = false;
-  if (SetFullScreen(false)) return true;
-  scale = kept;
-  canvasOrigin = keptOrigin;
-  fullScreen = true;
-  return false;
+  if (!Switch(true, FullScreenView(display.w, display.h))) return false;
+  windowScale = kept;
+  return true;
 }
+
+bool Leave() { return Switch(false, {windowScale, {0, 0}}); }
 
 }  // namespace
 

@@ -178,7 +178,7 @@ int RunGame() {
   if (!ClaimSave() || !OpenWindow() || !LoadSpriteSheet()) {
     status = kExitFailure;
   } else if (CreateWorld() == kSaveTruncated) {
-    std::fputs("Error reading from stream", stderr);
+    std::fputs(kSaveEndsEarly, stderr);
     status = kExitTruncatedSave;
   } else {
     // From here on the world in memory is the player's: a system that ends

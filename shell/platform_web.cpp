@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/commands.h"
+#include "services/fullscreen.h"
 #include "services/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
@@ -271,32 +273,6 @@ int TranslateKey(const EmscriptenKeyboardEvent& key) {
   return 0;
 }
 
-// The keys the game acts on: the page must not scroll or act on them.
-bool Bound(int code) {
-  switch (code) {
-    case kKeyEnter:
-    case kKeyEscape:
-    case kKeySpace:
-    case kKeyLeftShift:
-    case kKeyLeft:
-    case kKeyUp:
-    case kKeyRight:
-    case kKeyDown:
-    case 'W':
-    case 'A':
-    case 'S':
-    case 'D':
-    case 'E':
-    case 'R':
-    case 'G':
-    case 'B':
-    case 'Z':
-    case 'X':
-    case 'C': return true;
-    default: return false;
-  }
-}
-
 // With Ctrl, Alt or Meta a key is the browser's (reload, new tab, find):
 // the game neither sees it nor keeps it from the browser.
 bool BrowserShortcut(const EmscriptenKeyboardEvent& key) { return key.ctrlKey || key.altKey || key.metaKey; }
@@ -310,7 +286,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* key, void*) {
   }
   if (BrowserShortcut(*key) || WebControlFocused()) return EM_FALSE;
   Queue({Tqueued::kKeyDown, code, key->repeat ? 1 : 0});
-  return Bound(code) ? EM_TRUE : EM_FALSE;
+  return IsGameKey(code) ? EM_TRUE : EM_FALSE;
 }
 
 int GameButton(unsigned short browserButton) {
@@ -416,10 +392,12 @@ void FollowPage() {
   if (WebFitCanvas(size) == 0 && size[0] == pageWidth && size[1] == pageHeight) return;
   pageWidth = size[0];
   pageHeight = size[1];
-  block = std::min(BlockFitting(pageWidth, pageHeight), 255);
-  scale = static_cast<uint8_t>(block);
-  originX = std::max(0, (pageWidth - kCanvasWidth * block) / 2);
-  originY = std::max(0, (pageHeight - kCanvasHeight * block) / 2);
+  // The page is the game's whole display: it is shown as in full screen.
+  const TcanvasView view = FullScreenView(pageWidth, pageHeight);
+  block = view.scale;
+  scale = view.scale;
+  originX = view.origin.x;
+  originY = view.origin.y;
   pictureLost = true;
   if (pointerSeen) {
     const TgamePoint p = ToGame(lastClientX, lastClientY);

@@ -18,8 +18,6 @@ namespace {
 // What the page last asked for, kept until it asks again.
 ToutStream worldBytes;
 std::string problem;
-// The desktop game's own words for a file that ends before the world does.
-constexpr const char* kNotWhole = "Error reading from stream";
 }  // namespace
 
 // The world in play as the bytes of its save file, `size` of them; null when
@@ -37,7 +35,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* PigmentWorldBytes(int* size) {
 // Why a file is refused as a save: the desktop game's reason, or null when it
 // would load the whole of it.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* PigmentCheckSave(const uint8_t* bytes, int size) {
-  if (size < 0 || !WholeSave(std::span<const uint8_t>(bytes, static_cast<size_t>(size)))) return kNotWhole;
+  if (size < 0 || !WholeSave(std::span<const uint8_t>(bytes, static_cast<size_t>(size))))
+    return kSaveEndsEarly;
   return nullptr;
 }
 

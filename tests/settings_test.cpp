@@ -7,16 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/save_files.h"
-#include "tests/support/script.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr Tsettings kWindowed{};
-constexpr Tsettings kFull{.fullScreen = true};
 
 TEST(SettingsText, WhatIsWrittenIsReadBack) {
   for (const Tsettings& settings : {kWindowed, kFull}) {
@@ -59,24 +54,7 @@ TEST(SettingsText, WhatIsNotStatedClearlyIsTheDefault) {
   }
 }
 
-// Before the save is claimed the settings file is "settings" in the working
-// directory, here a folder of the test's own.
-class SettingsFile : public TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    script::Reset();
-    file_ = dir() / "settings";
-  }
-  Tsettings Load(std::string& errors) {
-    testing::internal::CaptureStderr();
-    const Tsettings settings = LoadSettings();
-    errors = testing::internal::GetCapturedStderr();
-    return settings;
-  }
-  static Tbytes Bytes(const std::string& text) { return Tbytes(text.begin(), text.end()); }
-  fs::path file_;
-};
+using SettingsFile = SettingsFileTest;
 
 TEST_F(SettingsFile, ReadAsWrittenAndNoneUntilAChoiceIsMade) {
   std::string errors;

@@ -225,6 +225,24 @@ expect_not_spinning() {
 
 CLOCK_TICKS=$(getconf CLK_TCK)
 
+# expect_steps_kept_the_clock STARTED SHOWN QUIT ENDED: the world saved by a
+# game started at STARTED (ms), whose window showed at SHOWN, told to quit at
+# QUIT and ended at ENDED, advanced as many steps as the wall clock allows:
+# one every 5 ms. The save began with one level-1 emitter at (10, 10) facing
+# right with no charge, whose charge counts the steps: after n steps its
+# target holds n / 1000 units and its charge is n mod 1000.
+expect_steps_kept_the_clock() {
+  local started=$1 shown=$2 quit=$3 ended=$4 units charge steps
+  units=$(save_field "[v for x, y, c, v in s['cells'] if (x, y, c) == (11, 10, 0)] or [0]")
+  units=${units//[^0-9]/}
+  charge=$(save_field "s['generators'][0][4]")
+  steps=$((units * 1000 + charge))
+  local least=$(((quit - shown) / 5 - 20)) most=$(((ended - started) / 5 + 2))
+  say "figure: $steps steps in $((ended - started)) ms of wall clock (between $least and $most expected)"
+  { [ "$steps" -ge "$least" ] && [ "$steps" -le "$most" ]; } ||
+    fail "the world advanced $steps steps; the wall clock says between $least and $most"
+}
+
 # ---- eyes -------------------------------------------------------------------
 
 # wait_for [-t SECONDS] CONDITION...: polls screenshots until the condition holds

@@ -143,8 +143,7 @@ expect_idle_minimised() {
 
 scenario_minimised_sleeps_and_keeps_time() {
   install_game
-  # A level-1 emitter's charge counts steps: after n steps its target holds
-  # n / 1000 units and its charge is n mod 1000.
+  # A level-1 emitter's charge counts steps (expect_steps_kept_the_clock).
   make_save '{"generators": [[10, 10, 0, 1, 0, 1]]}'
   local started
   started=$(date +%s%3N)
@@ -170,15 +169,7 @@ scenario_minimised_sleeps_and_keeps_time() {
   expect_exit 0 2
   local ended
   ended=$(date +%s%3N)
-  local units charge steps
-  units=$(save_field "[v for x, y, c, v in s['cells'] if (x, y, c) == (11, 10, 0)] or [0]")
-  units=${units//[^0-9]/}
-  charge=$(save_field "s['generators'][0][4]")
-  steps=$((units * 1000 + charge))
-  local least=$(( (quit - shown) / 5 - 20 )) most=$(( (ended - started) / 5 + 2 ))
-  say "figure: $steps steps in $((ended - started)) ms of wall clock (between $least and $most expected)"
-  { [ "$steps" -ge "$least" ] && [ "$steps" -le "$most" ]; } ||
-    fail "the world advanced $steps steps; the wall clock says between $least and $most"
+  expect_steps_kept_the_clock "$started" "$shown" "$quit" "$ended"
 }
 
 scenario_help_screen_escape_and_close_requests() {

@@ -12,34 +12,13 @@
 #include <functional>
 #include <string>
 
-#include "services/settings.h"
-#include "tests/support/save_files.h"
-#include "tests/support/script.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Tsettings kWindowed{};
-constexpr Tsettings kFull{.fullScreen = true};
-
-class SettingsOnLinux : public TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    script::Reset();
-    file_ = dir() / "settings";
-  }
-  Tsettings Load(std::string& errors) {
-    testing::internal::CaptureStderr();
-    const Tsettings settings = LoadSettings();
-    errors = testing::internal::GetCapturedStderr();
-    return settings;
-  }
-  static Tbytes Bytes(const std::string& text) { return Tbytes(text.begin(), text.end()); }
-  fs::path file_;
-};
+using SettingsOnLinux = SettingsFileTest;
 
 // Runs `body` in a child process as an unprivileged user where this one is
 // root (to whom no permission bit says no), and returns its exit status.

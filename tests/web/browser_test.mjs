@@ -197,6 +197,15 @@ async function confirmLoad(page) {
   await reloadBy(page, () => clickNoticeButton(page, 'Replace the world'));
 }
 
+// Opens the game on `page` and puts the desktop save `file` in play, as a
+// player would: through load-save, confirmed.
+async function playFrom(page, file) {
+  await page.goto(site);
+  await firstFrame(page);
+  await offerFile(page, file);
+  await confirmLoad(page);
+}
+
 function desktop(...args) {
   return execFileSync(tool, args, {stdio: ['ignore', 'pipe', 'pipe']}).toString();
 }
@@ -405,10 +414,7 @@ await check('figures: first frame, download size, CPU on the help screen and in 
 const goldenPage = await openPage({width: 1280, height: 720});
 await check('a desktop save loaded through load-save after confirming; help screen and field equal the golden images',
             async () => {
-  await goldenPage.goto(site);
-  await firstFrame(goldenPage);
-  await offerFile(goldenPage, goldenSave);
-  await confirmLoad(goldenPage);
+  await playFrom(goldenPage, goldenSave);
   await settle(goldenPage);
   compareImage('help screen', (await readGame(goldenPage)).pixels, golden('help_screen'), kHeight);
   await goldenPage.keyboard.press('Enter');
@@ -440,10 +446,7 @@ await goldenPage.close();
 
 await check('a click buys on the cell it was made on, at every size and ratio', async () => {
   const page = await openPage();
-  await page.goto(site);
-  await firstFrame(page);
-  await offerFile(page, startSave);
-  await confirmLoad(page);
+  await playFrom(page, startSave);
   await page.keyboard.press('Enter');
   const bought = [];
   for (const [width, height, scale, cx, cy] of [[960, 600, 2, 7, 3], [1500, 820, 1.5, 50, 25],
@@ -472,10 +475,7 @@ const kClockStart = 1000;
 const playPage = await openPage({clock: kClockStart});
 await check('the scripted play: purchase, upgrade with Shift, sale, harvest, help screen, hidden tab, Escape',
             async () => {
-  await playPage.goto(site);
-  await firstFrame(playPage);
-  await offerFile(playPage, startSave);
-  await confirmLoad(playPage);
+  await playFrom(playPage, startSave);
   // What the page does with the keys the game binds, and the right button.
   await playPage.evaluate(() => {
     window.keysSeen = [];
@@ -598,10 +598,7 @@ await playPage.close();
 
 await check('a tab closed right after a purchase keeps it', async () => {
   const page = await openPage();
-  await page.goto(site);
-  await firstFrame(page);
-  await offerFile(page, startSave);
-  await confirmLoad(page);
+  await playFrom(page, startSave);
   // A click in the frame that closes the help screen is dropped with it.
   await page.keyboard.press('Enter');
   await settle(page);

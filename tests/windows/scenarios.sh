@@ -323,13 +323,5 @@ scenario_steps_and_cpu() {
   key Escape
   expect_exit 0 5
   ended=$(date +%s%3N)
-  local units charge steps
-  units=$(save_field "[v for x, y, c, v in s['cells'] if (x, y, c) == (11, 10, 0)] or [0]")
-  units=${units//[^0-9]/}
-  charge=$(save_field "s['generators'][0][4]")
-  steps=$((units * 1000 + charge))
-  local least=$(((quit - shown) / 5 - 20)) most=$(((ended - started) / 5 + 2))
-  say "figure: $steps steps in $((ended - started)) ms of wall clock (between $least and $most expected)"
-  { [ "$steps" -ge "$least" ] && [ "$steps" -le "$most" ]; } ||
-    fail "the world advanced $steps steps; the wall clock says between $least and $most"
+  expect_steps_kept_the_clock "$started" "$shown" "$quit" "$ended"
 }
