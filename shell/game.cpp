@@ -182,7 +182,10 @@ int RunGame() {
     status = kExitTruncatedSave;
   } else {
     // From here on the world in memory is the player's: a system that ends
-    // the process without waiting for the loop has it saved at once.
+    // the process without waiting for the loop has it saved at once, by the
+    // autosaves, ready from the help screen on (play starts their schedule
+    // anew).
+    StartAutosaves();
     SetUrgentSave(AutosaveAndWait);
     ShowHelp();
     RunMainLoop();

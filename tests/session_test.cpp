@@ -44,6 +44,9 @@ TEST_F(Session, AnUrgentSaveIsOnDiskBeforeThePlatformGoesOn) {
     for (const bool onHelp : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (onHelp ? ", on the help screen" : ", in play"));
       Restart();
+      // On the help screen nothing steps: a world new to the disk shows that
+      // it is written all the same.
+      if (onHelp) std::filesystem::remove("save");
       if (!onHelp) BuyAt(500);
       int64_t toldAt = -1;
       Tbytes onDisk, world;
