@@ -268,16 +268,13 @@ constexpr DWORD kHoldEndMillis = 30'000;
 BOOL WINAPI NoteConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: {
-      int none = 0;
-      endNotice.compare_exchange_strong(none, static_cast<int>(event) + 1);
-      return TRUE;  // the game ends itself, saved
-    }
+    case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT: {
       int none = 0;
       endNotice.compare_exchange_strong(none, static_cast<int>(event) + 1);
-      // The main loop saves and ends the process, this thread with it.
-      Sleep(kHoldEndMillis);
+      // The game ends itself, saved. A closing console ends the process as
+      // this returns: the main loop saves and ends it first, this thread with it.
+      if (event == CTRL_CLOSE_EVENT) Sleep(kHoldEndMillis);
       return TRUE;
     }
     default: return FALSE;
@@ -306,9 +303,10 @@ bool FileBusy(DWORD error) {
 }
 
 // Runs `attempt` (true on success, the system's error set otherwise) until it
-// succeeds, fails for another reason than a busy file, or has had its tries.
+// succeeds, fails for another reason than a busy file, or has had its tries,
+// `pauseMillis` apart.
 template <typename Tattempt>
-bool RetryWhileBusy(Tattempt attempt) {
+bool RetryWhileBusy(Tattempt attempt, DWORD pauseMillis = kBusyRetryMillis) {
   for (int tried = 1;; ++tried) {
     if (attempt()) return true;
     const DWORD error = GetLastError();
@@ -316,7 +314,7 @@ bool RetryWhileBusy(Tattempt attempt) {
       SetLastError(error);
       return false;
     }
-    Sleep(kBusyRetryMillis);
+    Sleep(pauseMillis);
   }
 }
 
@@ -504,7 +502,6 @@ bool WriteTemp(const std::wstring& temp, std::span<const uint8_t> bytes, Tfailur
 constexpr const wchar_t* kLockName = L"pigmentburgh.lock";
 // The game letting go of the lock holds its file alone for a moment while it
 // removes it; a copy opening it then finds it busy.
-constexpr int kLockTries = 10;
 constexpr DWORD kLockRetryMillis = 20;
 HANDLE lockFile = INVALID_HANDLE_VALUE;
 std::wstring lockPath;
@@ -673,9 +670,14 @@ TopenResult SysOpenExisting(const char* name, TopenMode mode, TsysFile& file, st
   file = kNoFile;
   const std::wstring path = Wide(name);
   const DWORD access = mode == kOpenForUpdate ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  // Shared for deleting, so that the save can be replaced while it is open.
-  HANDLE handle = OpenFile(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
-  if (handle == INVALID_HANDLE_VALUE) {
+  // Shared for deleting, so that the save can be replaced while it is open;
+  // a save another program holds for a moment is waited for, not refused.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = RetryWhileBusy([&] {
+    handle = OpenFile(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) {
     const DWORD error = GetLastError();
     if (IsAbsence(error)) return kFileAbsent;
     reason = RefusalReason(path, error, mode);
@@ -742,7 +744,8 @@ TnewFileResult SysWriteNewFile(const std::string& name, std::span<const uint8_t>
     DeleteFileW(temp.c_str());
     return kNewFileFailed;
   }
-  if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return kNewFileWritten;
+  if (RetryWhileBusy([&] { return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }))
+    return kNewFileWritten;
   const DWORD error = GetLastError();
   DeleteFileW(temp.c_str());
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return kNewFileNameTaken;
@@ -756,17 +759,15 @@ TlockResult SysLockFolder(const char* folder, std::string& reason) {
   SysUnlockFolder();
   lockPath = JoinWide(Wide(folder), kLockName);
   HANDLE file = INVALID_HANDLE_VALUE;
-  DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    file = CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file != INVALID_HANDLE_VALUE) break;
-    error = GetLastError();
-    if (!FileBusy(error)) break;
-    Sleep(kLockRetryMillis);
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    reason = ErrorText(error);
+  const bool opened = RetryWhileBusy(
+      [&] {
+        file = CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      },
+      kLockRetryMillis);
+  if (!opened) {
+    reason = ErrorText(GetLastError());
     return kLockUnavailable;
   }
   OVERLAPPED whole{};
@@ -774,7 +775,7 @@ TlockResult SysLockFolder(const char* folder, std::string& reason) {
     lockFile = file;
     return kLockTaken;
   }
-  error = GetLastError();
+  const DWORD error = GetLastError();
   CloseHandle(file);
   if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return kLockHeld;
   reason = ErrorText(error);

@@ -174,6 +174,44 @@ TEST_F(WindowsSystem, AFailedReplacementLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_TRUE(fs::is_directory("save"));
 }
 
+// Another program (a virus scanner, a sync client) holding the save alone for
+// a moment, as the game opens or replaces it, is waited for: the save is not
+// taken for an unreadable one, nor the world left unsaved.
+TEST_F(WindowsSystem, ASaveAnotherProgramHoldsForAMomentIsWaitedFor) {
+  const Tbytes newer(5426, 8);
+  struct Tcase {
+    const char* what;
+    bool (*step)(const Tbytes&);
+  };
+  const Tcase cases[] = {
+      {"opened for update",
+       [](const Tbytes&) {
+         TsysFile file = kNoFile;
+         std::string reason;
+         const bool opened = SysOpenExisting("save", kOpenForUpdate, file, reason) == kFileOpened;
+         SysClose(file);
+         return opened;
+       }},
+      {"replaced",
+       [](const Tbytes& bytes) {
+         return SysReplaceFile("save", bytes).outcome == TreplaceResult::kReplaced;
+       }},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("save", kOld);
+    HANDLE held = CreateFileW(L"save", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread letGo([held] {
+      Sleep(150);
+      CloseHandle(held);
+    });
+    EXPECT_TRUE(c.step(newer));
+    letGo.join();
+  }
+  EXPECT_EQ(ReadFile("save"), newer);
+}
+
 // A game killed while it writes leaves the old save and a partial temporary
 // file; the next save clears that, but never the file of a game that runs or
 // one still being written.
