@@ -20,6 +20,20 @@ layers=" ${PIGMENT_LAYERS:-setup unit install asan tsan fuzz e2e windows web pac
 want() { [[ "$layers" == *" $1 "* ]]; }
 # Each layer's heading says how long the run has taken so far.
 section() { echo "== $1 (at $SECONDS s)"; }
+# layer NAME COMMAND...: runs a layer that may skip what this machine cannot
+# do (status 77): that is no failure, and the last line names it. Any other
+# failure stops the run with its status.
+skipped=()
+layer() {
+  local name=$1 status=0
+  shift
+  "$@" || status=$?
+  if [ $status -eq 77 ]; then
+    skipped+=("$name")
+  elif [ $status -ne 0 ]; then
+    exit $status
+  fi
+}
 
 # Every shell script in the tree: by name, or by its first line.
 shell_scripts() {
@@ -94,11 +108,15 @@ fi
 
 if want web && [ -x tests/web/run.sh ]; then
   section "the browser game in headless Chromium"
-  tests/web/run.sh
+  layer web tests/web/run.sh
 fi
 
 if want packages && [ -x tests/packages/run.sh ]; then
   section "the downloads for Linux, installed and played"
-  tests/packages/run.sh
+  layer packages tests/packages/run.sh
 fi
-section "all test layers passed"
+if [ ${#skipped[@]} -eq 0 ]; then
+  section "all test layers passed"
+else
+  section "all test layers passed; skipped in whole or in part, as said above: ${skipped[*]}"
+fi

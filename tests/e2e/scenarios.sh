@@ -134,8 +134,8 @@ minimise() {
   sleep 0.2  # the game learns of it with its next pump
 }
 
-# expect_idle_minimised WHERE SECONDS: minimises the game and expects it to use
-# under a tenth of a core over that many seconds.
+# expect_idle_minimised WHERE SECONDS: minimises the game and expects it not
+# to spin over that many seconds (expect_not_spinning), its CPU a figure.
 expect_idle_minimised() {
   minimise
   expect_not_spinning "$2" "minimised $1"

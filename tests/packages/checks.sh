@@ -17,8 +17,12 @@ TARBALL=$ROOT/packages/$TOP.tar.gz
 TARBALL_NEEDED="ld-linux-x86-64.so.2 libX11.so.6 libc.so.6 libgcc_s.so.1 libm.so.6"
 # The X client libraries SDL loads on an X display: what every desktop has.
 X_CLIENT_PACKAGES="libx11-6 libxext6 libxcursor1 libxi6 libxrandr2 libxss1 libxfixes3"
-# The release's time stamp, which every packaged file carries.
-EPOCH=$(date -u -d "$(sed -n 's/^## [0-9][^ ]* (\([0-9-]*\))$/\1/p' "$ROOT/CHANGELOG.md" | head -n 1)" +%s)
+# The release's time stamp, which every packaged file carries: the package
+# scripts' own, SOURCE_DATE_EPOCH where the caller set one.
+# shellcheck source=scripts/release-common.sh
+source "$ROOT/scripts/release-common.sh"
+release_epoch
+EPOCH=$SOURCE_DATE_EPOCH
 
 # sorted LINES...: the words given, one a line, sorted.
 sorted() { tr -s ' \n' '\n' <<<"$*" | grep -v '^$' | LC_ALL=C sort; }

@@ -101,4 +101,6 @@ for name in "${names[@]}"; do
 done
 echo "packages: took $(($(date +%s) - suite_start)) s; logs in $WORK"
 echo "packages: $passed passed, $failed failed, $skipped skipped"
-[ $failed -eq 0 ]
+[ $failed -eq 0 ] || exit 1
+# Skipped checks are no failure, but ./test.sh says they did not run.
+[ $skipped -eq 0 ] || exit 77

@@ -28,7 +28,8 @@ timeout --kill-after=10 "$kBuildSeconds" cmake --build build -j "$(nproc)" --tar
 # The driver, as the lock file pins it; installed again only when the lock changed.
 # A machine that cannot reach the npm registry, or cannot verify it (a root
 # made for a test whose network passes through a proxy of its own), plays no
-# browser here: the layer says so loudly and stops. Any other failure fails.
+# browser here: the layer says so loudly and stops with status 77, which
+# ./test.sh reports as skipped. Any other failure fails.
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed" 2>/dev/null; then
   npm_log=$(mktemp "${TMPDIR:-/tmp}/pigment-npm.XXXXXX")
   if ! (cd "$here" && timeout --kill-after=10 "$kInstallSeconds" npm ci --no-audit --no-fund --ignore-scripts \
@@ -38,7 +39,7 @@ if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.ins
       echo "web: SKIPPED: the browser driver could not be fetched from the npm registry here:" >&2
       grep -E "$unreachable" "$npm_log" | head -n 2 | sed 's/^/web:   /' >&2
       rm -f "$npm_log"
-      exit 0
+      exit 77
     fi
     cat "$npm_log" >&2
     rm -f "$npm_log"

@@ -17,7 +17,7 @@ WIN_BUILD=$WIN_ROOT/build-windows/game
 WIN_WORK=${PIGMENT_WINDOWS_DIR:-$(mktemp -d /tmp/pigment-windows.XXXXXX)}
 mkdir -p "$WIN_WORK"
 export WIN_HERE WIN_ROOT E2E_HERE WIN_BUILD WIN_WORK
-for tool in wine wineserver Xvfb openbox xdotool xwininfo xprop import convert python3 unzip setpriv; do
+for tool in wine wineserver Xvfb openbox xdotool xwininfo xprop import convert python3 setpriv; do
   command -v "$tool" >/dev/null || { echo "windows: $tool is missing (scripts/install-deps.sh test installs it)" >&2; exit 2; }
 done
 figures=()
@@ -58,7 +58,8 @@ check() {  # check WHAT COMMAND...: one line per check of the download
 
 zip_holds_the_game_and_licences() {
   local listed want
-  listed=$(unzip -Z1 "$ZIP" | LC_ALL=C sort | paste -sd ' ')
+  listed=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$ZIP" |
+    LC_ALL=C sort | paste -sd ' ')
   want="LICENSE.txt README.txt licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt pigmentburgh.exe"
   [ "$listed" = "$want" ] || { echo "the zip holds: $listed"; return 1; }
 }
@@ -101,7 +102,7 @@ zip_is_reproducible() {
 UNZIPPED=$WIN_WORK/unzipped
 rm -rf "$UNZIPPED"
 mkdir -p "$UNZIPPED"
-unzip -q "$ZIP" -d "$UNZIPPED"
+python3 -m zipfile -e "$ZIP" "$UNZIPPED"
 export UNZIPPED
 check "the zip holds pigmentburgh.exe, README.txt and every licence" zip_holds_the_game_and_licences
 check "the executable imports only Windows' own DLLs, with icon, manifest and version" \
