@@ -22,15 +22,12 @@ emcmake cmake -S . -B "$build/game" -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=
 cmake --build "$build/game" -j "$(nproc)"
 version=$(project_version "$build/game")
 
-# The three files as they are served, with the release's time stamp; zip
-# records local time, so it is told the time is UTC.
+# The three files as they are served, with the release's time stamp.
 stage=$build/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 cp "$build/game/index.html" "$build/game/pigmentburgh.js" "$build/game/pigmentburgh.wasm" "$stage/"
 settle_tree "$stage"
 zip=$out/pigmentburgh-$version-web.zip
-rm -f "$zip"
-(cd "$stage" && TZ=UTC zip -q -X -9 "$zip.part" index.html pigmentburgh.js pigmentburgh.wasm)
-mv "$zip.part" "$zip"
+zip_tree "$stage" "$zip"
 echo "wrote $zip"

@@ -55,15 +55,9 @@ crlf "$sources/libsdl2/LICENSE.txt" "$stage/licenses/SDL2.txt"
 crlf "$sources/libpng1.6/LICENSE" "$stage/licenses/libpng.txt"
 crlf "$sources/zlib/LICENSE" "$stage/licenses/zlib.txt"
 
-# Reproducible: every entry stamped with the release's time, in sorted order,
-# with fixed permissions and no extra fields of this machine's (owner ids,
-# access times).
+# Reproducible: every entry stamped with the release's time, with fixed
+# permissions, in sorted order.
 settle_tree "$stage"
 zip_file=$out/$name.zip
-rm -f "$zip_file"
-(
-  cd "$stage"
-  find . -type f -printf '%P\n' | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$zip_file.part" -@
-)
-mv "$zip_file.part" "$zip_file"
+zip_tree "$stage" "$zip_file"
 echo "wrote $zip_file ($(stat -c %s "$zip_file") bytes; pigmentburgh.exe $(stat -c %s "$stage/pigmentburgh.exe") bytes)"

@@ -47,6 +47,15 @@ settle_tree() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
+# zip_tree DIR OUT: every file under DIR packed into OUT, names sorted, no
+# entries for folders and no extra fields of this machine's (owner ids, access
+# times). zip records local time, so it is told the time is UTC.
+zip_tree() {
+  rm -f "$2" "$2.part"
+  (cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$2.part" -@)
+  mv "$2.part" "$2"
+}
+
 # tar_gz DIR NAME OUT: DIR/NAME packed into OUT, owned by root, names sorted,
 # no time stamp but the release's, and none in the compression either.
 tar_gz() {
