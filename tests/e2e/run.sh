@@ -34,36 +34,17 @@ else
   mapfile -t names < <(grep -o '^scenario_[a-z0-9_]*' "$E2E_HERE/scenarios.sh" | sed 's/^scenario_//')
 fi
 
+# shellcheck source=tests/e2e/suite.sh
+source "$E2E_HERE/suite.sh"
 passed=0
 failed=0
-failures=()
 suite_start=$(date +%s%3N)
 for name in "${names[@]}"; do
-  dir="$E2E_ROOT/$name"
-  mkdir -p "$dir"
-  start=$(date +%s%3N)
-  # Each scenario runs in its own bash with set -e: its first failed step ends it.
-  SCENARIO_DIR="$dir" bash -c '
-    set -euo pipefail
-    source "$E2E_HERE/display.sh"
-    source "$E2E_HERE/lib.sh"
-    source "$E2E_HERE/scenarios.sh"
-    trap "stop_leftover_game; stop_display" EXIT
-    "scenario_$1"
-  ' _ "$name" >"$dir/log" 2>&1
-  status=$?
-  took=$(( $(date +%s%3N) - start ))
-  # Raw screens (baselines) are large; the PNGs stay for people to look at.
-  find "$dir" -name '*.ppm' -delete
-  if [ $status -eq 0 ]; then
+  if run_scenario 300 "$E2E_ROOT/$name" "scenario_$name" \
+    "$E2E_HERE/display.sh" "$E2E_HERE/lib.sh" "$E2E_HERE/scenarios.sh"; then
     passed=$((passed + 1))
-    printf '  PASS %-40s %5d ms\n' "$name" "$took"
-    grep '^    \(figure\|note\):' "$dir/log" || true
   else
     failed=$((failed + 1))
-    failures+=("$name")
-    printf '  FAIL %-40s %5d ms\n' "$name" "$took"
-    sed 's/^/      /' "$dir/log"
   fi
 done
 echo "e2e: suite took $(( $(date +%s%3N) - suite_start )) ms; scenario directories in $E2E_ROOT"

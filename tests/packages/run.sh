@@ -67,37 +67,19 @@ passed=0
 failed=0
 skipped=0
 suite_start=$(date +%s)
+# shellcheck source=tests/e2e/suite.sh
+source "$E2E_HERE/suite.sh"
 for name in "${names[@]}"; do
-  dir="$WORK/$name"
-  mkdir -p "$dir"
-  start=$(date +%s%3N)
-  # Each check runs in its own bash with set -e: its first failed step ends it,
-  # and within a bound (making the packages from nothing takes a few minutes).
-  # Status 77 means it could not be run here, which it says.
-  # shellcheck disable=SC2016  # the inner bash expands them
-  SCENARIO_DIR="$dir" timeout --kill-after=10 "$kCheckSeconds" bash -c '
-    set -euo pipefail
-    source "$E2E_HERE/lib.sh"
-    source "$PACKAGES_HERE/roots.sh"
-    source "$PACKAGES_HERE/checks.sh"
-    "check_$1"
-  ' _ "$name" >"$dir/log" 2>&1
-  status=$?
-  took=$(($(date +%s%3N) - start))
-  # Raw screens are large; the PNGs stay. A root left behind is not searched.
-  find "$dir" -xdev -name '*.ppm' -delete
-  if [ $status -eq 0 ]; then
-    passed=$((passed + 1))
-    printf '  PASS %-44s %6d ms\n' "$name" "$took"
-    grep '^    \(figure\|note\):' "$dir/log" || true
-  elif [ $status -eq 77 ]; then
-    skipped=$((skipped + 1))
-    printf '  SKIP %-44s %s\n' "$name" "$(grep '^    note:' "$dir/log" | head -n 1 | sed 's/^    note: //')"
-  else
-    failed=$((failed + 1))
-    printf '  FAIL %-44s %6d ms\n' "$name" "$took"
-    sed 's/^/      /' "$dir/log"
-  fi
+  # Making the packages from nothing takes a few minutes; a check that cannot
+  # be run here (status 77) says why.
+  status=0
+  run_scenario "$kCheckSeconds" "$WORK/$name" "check_$name" \
+    "$E2E_HERE/lib.sh" "$PACKAGES_HERE/roots.sh" "$PACKAGES_HERE/checks.sh" || status=$?
+  case $status in
+    0) passed=$((passed + 1)) ;;
+    77) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
 done
 echo "packages: took $(($(date +%s) - suite_start)) s; logs in $WORK"
 echo "packages: $passed passed, $failed failed, $skipped skipped"

@@ -169,31 +169,14 @@ if [ $# -gt 0 ]; then
 else
   mapfile -t names < <(grep -o '^scenario_[a-z0-9_]*' "$WIN_HERE/scenarios.sh" | sed 's/^scenario_//')
 fi
+# shellcheck source=tests/e2e/suite.sh
+source "$E2E_HERE/suite.sh"
 for name in "${names[@]}"; do
-  dir="$WIN_WORK/$name"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  start=$(now)
-  # shellcheck disable=SC2016  # expanded by the scenario's own bash
-  SCENARIO_DIR="$dir" timeout 300 bash -c '
-    set -euo pipefail
-    source "$E2E_HERE/display.sh"
-    source "$E2E_HERE/lib.sh"
-    source "$WIN_HERE/scenarios.sh"
-    trap "stop_leftover_game" EXIT
-    "scenario_$1"
-  ' _ "$name" >"$dir/log" 2>&1
-  status=$?
-  took=$(($(now) - start))
-  find "$dir" -name '*.ppm' -delete
-  if [ $status -eq 0 ]; then
+  if run_scenario 300 "$WIN_WORK/$name" "scenario_$name" \
+    "$E2E_HERE/display.sh" "$E2E_HERE/lib.sh" "$WIN_HERE/scenarios.sh"; then
     passed=$((passed + 1))
-    printf '  PASS %-45s %6d ms\n' "$name" "$took"
-    grep '^    \(figure\|note\):' "$dir/log" || true
   else
     failures+=("$name")
-    printf '  FAIL %-45s %6d ms\n' "$name" "$took"
-    sed 's/^/      /' "$dir/log"
   fi
 done
 
