@@ -286,6 +286,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* key, void*) {
   }
   if (BrowserShortcut(*key) || WebControlFocused()) return EM_FALSE;
   Queue({Tqueued::kKeyDown, code, key->repeat ? 1 : 0});
+  // The keys the game acts on must not scroll or otherwise act on the page.
   return IsGameKey(code) ? EM_TRUE : EM_FALSE;
 }
 
