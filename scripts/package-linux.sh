@@ -149,11 +149,9 @@ cp "$ROOT/LICENSE" "$top/LICENSE"
 cp "$third/libsdl2/LICENSE.txt" "$top/licences/SDL2.txt"
 cp "$third/libpng1.6/LICENSE" "$top/licences/libpng.txt"
 cp "$third/zlib/LICENSE" "$top/licences/zlib.txt"
-# The upstream version in a Debian source folder's name: libsdl2-2.26.5+dfsg is 2.26.5.
-upstream() { readlink "$third/$1" | sed 's/.*-\([0-9][0-9.]*[0-9]\).*/\1/'; }
-sed -e "s|@VERSION@|$version|g" -e "s|@GLIBC@|$glibc|g" -e "s|@SDL_VERSION@|$(upstream libsdl2)|g" \
-  -e "s|@PNG_VERSION@|$(upstream libpng1.6)|g" -e "s|@ZLIB_VERSION@|$(upstream zlib)|g" \
-  "$ROOT/dist/linux/README.txt.in" >"$top/README.txt"
+"$ROOT/scripts/make-readme.sh" linux "$top/README.txt" "VERSION=$version" "GLIBC=$glibc" \
+  "SDL_VERSION=$(upstream_version "$third/libsdl2")" "PNG_VERSION=$(upstream_version "$third/libpng1.6")" \
+  "ZLIB_VERSION=$(upstream_version "$third/zlib")"
 chmod 755 "$top/pigmentburgh" "$top/install.sh" "$top/uninstall.sh"
 settle_tree "$stage"
 tar_gz "$stage" "$name" "$out/$name.tar.gz"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Makes the game for web browsers: PACKAGES_DIR/pigmentburgh-VERSION-web.zip,
 # the page (index.html with its scripts page.js and controls.js), pigmentburgh.js
-# and pigmentburgh.wasm, nothing else.
-# Unzipped on any static web host it is the whole game. Built with Debian's
-# emscripten in build-web/, where zlib and libpng are built once
-# (scripts/build-web-libs.sh).
+# and pigmentburgh.wasm, which unzipped on any static web host are the whole
+# game, with README.txt for players and hosts, the game's LICENSE and, in
+# licences/, those of the libraries in it. Built with Debian's emscripten in
+# build-web/, where zlib and libpng are built once (scripts/build-web-libs.sh).
 # Usage: scripts/package-web.sh PACKAGES_DIR
 set -euo pipefail
 # shellcheck source=scripts/release-common.sh
@@ -25,10 +25,16 @@ version=$(project_version "$build/game")
 
 # The files as they are served, with the release's time stamp.
 stage=$build/stage
+sources=$build/sources
 rm -rf "$stage"
-mkdir -p "$stage"
+mkdir -p "$stage/licences"
 cp "$build/game/index.html" "$build/game/page.js" "$build/game/controls.js" "$build/game/pigmentburgh.js" \
   "$build/game/pigmentburgh.wasm" "$stage/"
+scripts/make-readme.sh web "$stage/README.txt" "VERSION=$version" \
+  "PNG_VERSION=$(upstream_version "$sources/libpng1.6")" "ZLIB_VERSION=$(upstream_version "$sources/zlib")"
+cp LICENSE "$stage/LICENSE"
+cp "$sources/libpng1.6/LICENSE" "$stage/licences/libpng.txt"
+cp "$sources/zlib/LICENSE" "$stage/licences/zlib.txt"
 settle_tree "$stage"
 zip=$out/pigmentburgh-$version-web.zip
 zip_tree "$stage" "$zip"

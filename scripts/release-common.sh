@@ -24,6 +24,10 @@ project_version() {
   echo "$version"
 }
 
+# upstream_version SOURCE_LINK: the upstream version of a Debian source folder
+# that scripts/fetch-sources.sh linked by its name: libsdl2-2.26.5+dfsg is 2.26.5.
+upstream_version() { readlink "$1" | sed 's/.*-\([0-9][0-9.]*[0-9]\).*/\1/'; }
+
 # The time every packaged file carries: SOURCE_DATE_EPOCH when the caller set
 # it, else midnight (UTC) of the newest release's date in CHANGELOG.md. So the
 # same release gives the same bytes from a clone, a source archive or a later

@@ -63,8 +63,10 @@ trap cleanup EXIT
 # Exactly what the zip holds, and a blank page to measure beside it.
 mkdir "$work/site"
 python3 -m zipfile -e "$zip" "$work/site"
-listed=$(cd "$work/site" && find . -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-[ "$listed" = "controls.js index.html page.js pigmentburgh.js pigmentburgh.wasm " ] || { echo "web: the zip holds $listed" >&2; exit 1; }
+listed=$(cd "$work/site" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+want="LICENSE README.txt controls.js index.html licences/libpng.txt licences/zlib.txt page.js pigmentburgh.js"
+want+=" pigmentburgh.wasm "
+[ "$listed" = "$want" ] || { echo "web: the zip holds $listed" >&2; exit 1; }
 printf '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n' \
   >"$work/site/blank.html"
 
