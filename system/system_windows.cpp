@@ -426,12 +426,13 @@ bool SysThreadsAvailable() { return true; }
 
 // ---- End notices ----------------------------------------------------------------------------
 
-void SysCatchEndNotices() {
-  // A game started from a console window hears that console's Ctrl+C and its
-  // closing only when attached to it; started from the desktop, there is none.
-  AttachConsole(ATTACH_PARENT_PROCESS);
-  SetConsoleCtrlHandler(NoteConsoleEvent, TRUE);
-}
+// The game has a window and no console. Started from a Command Prompt, it
+// does not take that console for its own: the prompt does not wait for a
+// windowed program and goes on to others, so a Ctrl+C or a closing typed
+// there later is meant for them, never for the game, which is ended from its
+// window (or by a logout) like any windowed program. A process with a console
+// of its own hears that console's notices.
+void SysCatchEndNotices() { SetConsoleCtrlHandler(NoteConsoleEvent, TRUE); }
 
 int SysEndNotice() { return endNotice.load(); }
 
