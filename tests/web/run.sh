@@ -22,6 +22,8 @@ timeout --kill-after=10 "$kBuildSeconds" ./package.sh web >/dev/null
 zip=$(find packages -maxdepth 1 -name 'pigmentburgh-*-web.zip' -newer "$started" -print -quit)
 rm -f "$started"
 [ -n "$zip" ] || { echo "web: ./package.sh web left no zip in packages/" >&2; exit 1; }
+# What the urgent save reaches into inside the compiler's IDBFS is still there.
+node "$here/idbfs_pin.mjs"
 
 # The desktop game, built with the tests as ./test.sh builds it.
 timeout "$kInstallSeconds" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=ON \
