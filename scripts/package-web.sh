@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the game for web browsers: PACKAGES_DIR/pigmentburgh-VERSION-web.zip,
-# the page (index.html), pigmentburgh.js and pigmentburgh.wasm, nothing else.
+# the page (index.html), pigmentburgh.js and pigmentburgh.wasm, and what makes
+# it an app (the rest of dist/web/: its manifest and icons).
 # Unzipped on any static web host it is the whole game. Built with Debian's
 # emscripten in build-web/, where zlib and libpng are built once
 # (scripts/build-web-libs.sh).
@@ -22,11 +23,12 @@ emcmake cmake -S . -B "$build/game" -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=
 cmake --build "$build/game" -j "$(nproc)"
 version=$(project_version "$build/game")
 
-# The three files as they are served, with the release's time stamp.
+# The files as they are served, with the release's time stamp.
 stage=$build/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 cp "$build/game/index.html" "$build/game/pigmentburgh.js" "$build/game/pigmentburgh.wasm" "$stage/"
+cp dist/web/manifest.webmanifest dist/web/icon-*.png "$stage/"
 settle_tree "$stage"
 zip=$out/pigmentburgh-$version-web.zip
 zip_tree "$stage" "$zip"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The browser layer: makes the download (./package.sh web), serves it unzipped
-# on 127.0.0.1 with python3's http.server, as a host would, and plays it in
+# on 127.0.0.1, gzipped as a host would (tests/web/serve.mjs), and plays it in
 # Debian's headless Chromium, driven by the puppeteer-core of
-# tests/web/package-lock.json (tests/web/browser_test.mjs). The desktop game's
-# side of each comparison comes from build/web_scripted_play.
+# tests/web/package-lock.json: the game (tests/web/browser_test.mjs) and the
+# game as an app (tests/web/app_test.mjs). The desktop game's side of each
+# comparison comes from build/web_scripted_play.
 # Usage: tests/web/run.sh   (writes failing images to test-output/web/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,20 +62,41 @@ trap cleanup EXIT
 mkdir "$work/site"
 python3 -m zipfile -e "$zip" "$work/site"
 listed=$(cd "$work/site" && find . -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-[ "$listed" = "index.html pigmentburgh.js pigmentburgh.wasm " ] || { echo "web: the zip holds $listed" >&2; exit 1; }
+for name in index.html pigmentburgh.js pigmentburgh.wasm manifest.webmanifest icon-192.png icon-512.png \
+  icon-maskable-512.png; do
+  [[ " $listed" == *" $name "* ]] || { echo "web: the zip holds $listed, without $name" >&2; exit 1; }
+done
 printf '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n' \
   >"$work/site/blank.html"
 
 # The server picks a free port and says which.
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
+node "$here/serve.mjs" "$work/site" >"$work/server.log" 2>&1 &
 server=$!
 port=""
 for _ in $(seq 100); do
-  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+  port=$(sed -n 's/^serving on port \([0-9]*\)$/\1/p' "$work/server.log" | head -n 1)
   [ -n "$port" ] && break
   sleep 0.1
 done
 [ -n "$port" ] || { echo "web: the server did not start: $(cat "$work/server.log")" >&2; exit 1; }
 
-timeout --kill-after=10 "$kLayerSeconds" node "$here/browser_test.mjs" "http://127.0.0.1:$port/" "$work/site" \
-  /usr/bin/chromium "$root/build/web_scripted_play" "$here/play.timeline" "$root/tests/golden" "$root/test-output/web"
+site="http://127.0.0.1:$port/"
+
+# Each part plays in a browser of its own, bounded in time; a part that fails
+# does not keep the others from running, and the layer fails at the end.
+failed=()
+part() {
+  local name=$1 seconds=$2 started=$SECONDS status=0
+  shift 2
+  timeout --kill-after=10 "$seconds" "$@" || status=$?
+  echo "web figure: $name took $((SECONDS - started)) s"
+  [ $status -eq 0 ] || failed+=("$name (status $status)")
+}
+part chromium "$kLayerSeconds" node "$here/browser_test.mjs" "$site" "$work/site" /usr/bin/chromium \
+  "$root/build/web_scripted_play" "$here/play.timeline" "$root/tests/golden" "$root/test-output/web"
+part app 300 node "$here/app_test.mjs" "$site" "$work/site" /usr/bin/chromium
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "web: failed: ${failed[*]}" >&2
+  exit 1
+fi
