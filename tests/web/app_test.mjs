@@ -1,16 +1,21 @@
 // The browser game as an app, in Debian's headless Chromium: its manifest and
-// icons, installable. Started by tests/web/run.sh:
-//   node app_test.mjs SITE_URL SITE_DIR CHROMIUM
+// icons, installable; started with no network once visited; a new release
+// played whole after a reload. Started by tests/web/run.sh:
+//   node app_test.mjs SITE_URL SITE_DIR CHROMIUM STAMP
+// (STAMP: scripts/web-release.py, which makes a release of the test's own.)
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-import {checks, expect} from './checks.mjs';
+import {checks, expect, sleep} from './checks.mjs';
 import {readPng} from './png.mjs';
+import {serve} from './serve.mjs';
 
-const [site, siteDir, chromium] = process.argv.slice(2);
-const {check, finish} = checks('web app');
+const [site, siteDir, chromium, stamp] = process.argv.slice(2);
+const {check, figure, finish} = checks('web app');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-app-work.'));
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-app.'));
 const browser = await puppeteer.launch({
@@ -18,13 +23,19 @@ const browser = await puppeteer.launch({
   headless: true,
   userDataDir: profile,
   protocolTimeout: 60000,
+  // pigment.test is this machine under a name that is not: a page there over
+  // plain http is not secure.
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
+         '--disable-component-update', '--disable-sync', '--host-resolver-rules=MAP pigment.test 127.0.0.1'],
 });
 
 async function firstFrame(page) {
   await page.waitForFunction(() => performance.getEntriesByName('pigmentburgh-first-frame').length > 0,
-                             {timeout: 15000, polling: 50});
+                             {timeout: 15000, polling: 50})
+      .catch(async () => {
+        const said = await page.$$eval('#notices .notice p', words => words.map(p => p.textContent)).catch(() => []);
+        throw new Error(`no first frame at ${page.url()}; the page says ${JSON.stringify(said)}`);
+      });
 }
 
 await check('the manifest names the game, stays in its folder, and its icons are the game\'s at their sizes',
@@ -77,6 +88,119 @@ await check('Chromium finds the game installable', async () => {
   await page.close();
 });
 
+// ---- The service worker ---------------------------------------------------------------------
+
+// The world in play, as the download gives it.
+async function worldBytes(page) {
+  return page.evaluate(() => {
+    const sizeAt = Module._malloc(4);
+    const at = Module._PigmentWorldBytes(sizeAt);
+    const size = Module.HEAP32[sizeAt >> 2];
+    Module._free(sizeAt);
+    return at ? Array.from(Module.HEAPU8.slice(at, at + size)) : null;
+  });
+}
+const same = (a, b) => a && b && a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+// The release kept whole by the worker, once it has one.
+async function keptReleases(page) {
+  return page.evaluate(() => caches.keys());
+}
+async function workerReady(page) {
+  await page.waitForFunction(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return registration && registration.active && (await caches.keys()).some(name => name !== 'pigmentburgh-pages');
+  }, {timeout: 20000, polling: 100});
+}
+
+// A host of the test's own, on a copy of the zip: stopped, restarted on the
+// same port (the same origin), given a new release.
+const hostDir = path.join(work, 'host');
+fs.cpSync(siteDir, hostDir, {recursive: true});
+let host = await serve(hostDir);
+const hostPort = host.port, hostSite = `http://127.0.0.1:${hostPort}/`;
+const context = await browser.createBrowserContext();
+let world = null;
+// A check that failed leaves no tab holding the game for the next one.
+async function closeAll() {
+  for (const page of await context.pages()) await page.close();
+}
+
+await check('once visited, the game starts with the server stopped and plays the world saved before', async () => {
+  const page = await context.newPage();
+  await page.goto(hostSite);
+  await firstFrame(page);
+  await workerReady(page);
+  // Started by the worker now, the world saved as the tab is closed.
+  await page.reload();
+  await firstFrame(page);
+  world = await worldBytes(page);
+  await page.close();
+  await host.close();
+  const again = await context.newPage();
+  const started = Date.now();
+  await again.goto(hostSite);
+  await firstFrame(again);
+  const firstFrameMs = await again.evaluate(() => performance.getEntriesByName('pigmentburgh-first-frame')[0].startTime);
+  figure(`offline, from the navigation with the server stopped to the first frame: ${Math.round(firstFrameMs)} ms ` +
+         `(${Date.now() - started} ms as the test saw it)`);
+  const offline = await worldBytes(again);
+  expect(same(offline, world), `the world offline is not the one saved: ${offline && offline.length} bytes`);
+});
+await closeAll();
+
+await check('a new release on the host is played whole at the next reload, the world kept, the old one deleted',
+            async () => {
+  host = await serve(hostDir, {port: hostPort});
+  const page = await context.newPage();
+  await page.goto(hostSite);
+  await firstFrame(page);
+  const before = await keptReleases(page);
+  // The same build, its files changed as a new version's are.
+  fs.appendFileSync(path.join(hostDir, 'pigmentburgh.js'), '\nwindow.pigmentRelease = 2;\n');
+  const index = path.join(hostDir, 'index.html');
+  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('</title>', '</title><meta name="release" content="2">'));
+  const name = execFileSync('python3', [stamp, hostDir, '1.0.1']).toString().trim();
+  await page.reload();
+  await firstFrame(page);
+  const seen = await page.evaluate(() => [window.pigmentRelease, !!document.querySelector('meta[name="release"]')]);
+  expect(seen[0] === 2 && seen[1], `the reloaded page plays the new .js: ${seen[0] === 2}, the new page: ${seen[1]}`);
+  expect(same(await worldBytes(page), world), 'the world changed with the release');
+  await page.waitForFunction(name => caches.keys().then(names => names.sort().join(' ') === `${name} pigmentburgh-pages`),
+                             {timeout: 10000, polling: 200}, name)
+      .catch(async () => {
+        throw new Error(`kept before: ${before}; now: ${await keptReleases(page)}; wanted only ${name}`);
+      });
+});
+await closeAll();
+
+await check('a host halfway through replacing its files (a new .js, the old worker) is not mixed in', async () => {
+  fs.appendFileSync(path.join(hostDir, 'pigmentburgh.js'), '\nwindow.pigmentRelease = 3;\n');
+  const page = await context.newPage();
+  await page.goto(hostSite);
+  await firstFrame(page);
+  expect(await page.evaluate(() => window.pigmentRelease) === 2, 'the page plays the .js of a release not kept whole');
+});
+await closeAll();
+await host.close();
+await context.close();
+
+await check('a page served over plain http from another host than this one plays as before and says nothing',
+            async () => {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', error => errors.push(error.message));
+  await page.goto(site.replace('127.0.0.1', 'pigment.test'));
+  await firstFrame(page);
+  await sleep(1000);
+  const seen = await page.evaluate(() => [window.isSecureContext, 'serviceWorker' in navigator,
+                                          document.querySelectorAll('#notices .notice').length]);
+  expect(!seen[0] && !seen[1], `secure: ${seen[0]}, a worker offered: ${seen[1]}`);
+  expect(seen[2] === 0 && errors.length === 0, `notices: ${seen[2]}, errors: ${errors}`);
+  await page.close();
+});
+
 await browser.close();
+fs.rmSync(work, {recursive: true, force: true});
 fs.rmSync(profile, {recursive: true, force: true});
 process.exit(finish());

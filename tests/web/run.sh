@@ -94,7 +94,7 @@ part() {
 }
 part chromium "$kLayerSeconds" node "$here/browser_test.mjs" "$site" "$work/site" /usr/bin/chromium \
   "$root/build/web_scripted_play" "$here/play.timeline" "$root/tests/golden" "$root/test-output/web"
-part app 300 node "$here/app_test.mjs" "$site" "$work/site" /usr/bin/chromium
+part app 300 node "$here/app_test.mjs" "$site" "$work/site" /usr/bin/chromium "$root/scripts/web-release.py"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "web: failed: ${failed[*]}" >&2
