@@ -10,6 +10,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 import {checks, expect, sleep} from './checks.mjs';
+import {worldInPage} from './game_view.mjs';
 import {readPng} from './png.mjs';
 import {serve} from './serve.mjs';
 
@@ -90,15 +91,8 @@ await check('Chromium finds the game installable', async () => {
 
 // ---- The service worker ---------------------------------------------------------------------
 
-// The world in play, as the download gives it.
 async function worldBytes(page) {
-  return page.evaluate(() => {
-    const sizeAt = Module._malloc(4);
-    const at = Module._PigmentWorldBytes(sizeAt);
-    const size = Module.HEAP32[sizeAt >> 2];
-    Module._free(sizeAt);
-    return at ? Array.from(Module.HEAPU8.slice(at, at + size)) : null;
-  });
+  return page.evaluate(worldInPage);
 }
 const same = (a, b) => a && b && a.length === b.length && a.every((byte, i) => byte === b[i]);
 

@@ -3,7 +3,8 @@
 # on 127.0.0.1, gzipped as a host would (tests/web/serve.mjs), and plays it in
 # Debian's headless Chromium, driven by the puppeteer-core of
 # tests/web/package-lock.json: the game (tests/web/browser_test.mjs) and the
-# game as an app (tests/web/app_test.mjs). The desktop game's side of each
+# game as an app (tests/web/app_test.mjs); then the same scenarios in Debian's
+# Firefox ESR (tests/web/engines_test.mjs). The desktop game's side of each
 # comparison comes from build/web_scripted_play.
 # Usage: tests/web/run.sh   (writes failing images to test-output/web/)
 set -euo pipefail
@@ -95,6 +96,9 @@ part() {
 part chromium "$kLayerSeconds" node "$here/browser_test.mjs" "$site" "$work/site" /usr/bin/chromium \
   "$root/build/web_scripted_play" "$here/play.timeline" "$root/tests/golden" "$root/test-output/web"
 part app 300 node "$here/app_test.mjs" "$site" "$work/site" /usr/bin/chromium "$root/scripts/web-release.py"
+# What the other engines compare with: the desktop game, its golden images.
+desktop=("$root/build/web_scripted_play" "$root/tests/golden" "$root/test-output/web")
+part firefox 300 node "$here/engines_test.mjs" firefox "$site" /usr/bin/firefox-esr "${desktop[@]}"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "web: failed: ${failed[*]}" >&2
