@@ -4,7 +4,8 @@
 # Debian's headless Chromium, driven by the puppeteer-core of
 # tests/web/package-lock.json: the game (tests/web/browser_test.mjs) and the
 # game as an app (tests/web/app_test.mjs); then the same scenarios in Debian's
-# Firefox ESR (tests/web/engines_test.mjs). The desktop game's side of each
+# Firefox ESR and in WebKitGTK's MiniBrowser under Xvfb, through
+# WebKitWebDriver (tests/web/engines_test.mjs). The desktop game's side of each
 # comparison comes from build/web_scripted_play.
 # Usage: tests/web/run.sh   (writes failing images to test-output/web/)
 set -euo pipefail
@@ -99,6 +100,9 @@ part app 300 node "$here/app_test.mjs" "$site" "$work/site" /usr/bin/chromium "$
 # What the other engines compare with: the desktop game, its golden images.
 desktop=("$root/build/web_scripted_play" "$root/tests/golden" "$root/test-output/web")
 part firefox 300 node "$here/engines_test.mjs" firefox "$site" /usr/bin/firefox-esr "${desktop[@]}"
+minibrowser=/usr/lib/$(gcc -dumpmachine)/webkit2gtk-4.1/MiniBrowser
+part webkit 300 xvfb-run -a -s "-screen 0 1280x800x24" node "$here/engines_test.mjs" webkit "$site" "$minibrowser" \
+  "${desktop[@]}"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "web: failed: ${failed[*]}" >&2
