@@ -6,6 +6,7 @@
 #include "screens/draw.h"
 #include "services/services.h"
 #include "services/sprites.h"
+#include "services/view.h"
 #include "tests/support/script.h"
 #include "tests/support/worlds.h"
 
@@ -18,6 +19,7 @@ bool FillDrawnField() {
   money[1] = -42;
   money[2] = 1000000;
   // The last cell: finding its generator walks the whole list, twice.
+  const int scale = CanvasView().scale;
   FeedPointer(scale * (kCellSize * (kFieldWidth - 1) + 3), scale * (kCellSize * (kFieldHeight - 1) + 3));
   return true;
 }

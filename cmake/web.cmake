@@ -30,5 +30,7 @@ target_link_options(pigmentburgh PRIVATE
   -sINCOMING_MODULE_JS_API=[print,printErr,onAbort]
 )
 
-# The page that plays the game.
-configure_file(${CMAKE_SOURCE_DIR}/dist/web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+# The page that plays the game, and its scripts.
+foreach(page_file index.html page.js controls.js)
+  configure_file(${CMAKE_SOURCE_DIR}/dist/web/${page_file} ${CMAKE_BINARY_DIR}/${page_file} COPYONLY)
+endforeach()

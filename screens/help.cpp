@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int kHiddenWaitMillis = 16;  // about one frame, while nobody can see the screen
+constexpr int kHiddenWaitMillis = 16;   // about one frame, while nobody can see the screen
+constexpr int kIdleBoundMillis = 1000;  // how long the screen may sleep without input
 
 struct ThelpLine {
   int y;
@@ -41,6 +42,7 @@ bool PlayerLeavesHelp() {
   if (GameMustEnd()) return true;
   if (KeyHits(kKeyEnter) > 0) return true;
   if (KeyHeld(kKeyEscape)) return true;
+  if (TapHits() > 0) return true;
   return TakeCloseRequest();
 }
 
@@ -48,11 +50,16 @@ bool PlayerLeavesHelp() {
 
 void ShowHelp() {
   ShowSystemPointer();
+  // Taps in play were clicks; only one on this screen leaves it.
+  TapHits();
   do {
     DrawHelpPage();
     PresentFrame(syncMode);
     // A minimised window may not wait for the display: do not spin meanwhile.
-    if (!WindowVisible()) WaitForPlatformEvent(kHiddenWaitMillis);
+    if (!WindowVisible())
+      WaitForPlatformEvent(kHiddenWaitMillis);
+    else
+      IdleUntilInput(kIdleBoundMillis);
   } while (!PlayerLeavesHelp());
   // Nothing pressed while the screen was open reaches play, not even the key
   // that closed it.

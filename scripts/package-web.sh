@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the game for web browsers: PACKAGES_DIR/pigmentburgh-VERSION-web.zip,
-# the page (index.html), pigmentburgh.js and pigmentburgh.wasm, and what makes
-# it an app (the rest of dist/web/: its manifest and icons, and its service
-# worker, stamped with the release by scripts/web-release.py).
+# the page (index.html with its scripts page.js and controls.js), pigmentburgh.js
+# and pigmentburgh.wasm, and what makes it an app (the rest of dist/web/: its
+# manifest and icons, and its service worker, stamped with the release by
+# scripts/web-release.py).
 # Unzipped on any static web host it is the whole game. Built with Debian's
 # emscripten in build-web/, where zlib and libpng are built once
 # (scripts/build-web-libs.sh).
@@ -28,7 +29,8 @@ version=$(project_version "$build/game")
 stage=$build/stage
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$build/game/index.html" "$build/game/pigmentburgh.js" "$build/game/pigmentburgh.wasm" "$stage/"
+cp "$build/game/index.html" "$build/game/page.js" "$build/game/controls.js" "$build/game/pigmentburgh.js" \
+  "$build/game/pigmentburgh.wasm" "$stage/"
 cp dist/web/manifest.webmanifest dist/web/icon-*.png dist/web/app.js dist/web/sw.js "$stage/"
 python3 scripts/web-release.py "$stage" "$version" >/dev/null
 settle_tree "$stage"

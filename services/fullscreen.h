@@ -3,23 +3,6 @@
 // and how it was; the choice kept for the next start in the settings.
 #pragma once
 
-#include <cstdint>
-
-#include "services/services.h"
-
-// Where the canvas lies, and at which scale: every virtual pixel a `scale` by
-// `scale` block, the canvas's corner at `origin` in window pixels.
-struct TcanvasView {
-  uint8_t scale;
-  TwindowPoint origin;
-  bool operator==(const TcanvasView&) const = default;
-};
-
-// The view of the canvas in a full-screen window of that size: the largest
-// whole scale at which it fits (at least 1, at most 255), centred (from the
-// corner where even scale 1 does not fit).
-TcanvasView FullScreenView(int width, int height);
-
 bool InFullScreen();
 // Goes full screen on the window's display, or back to the window, and keeps
 // the choice for the next start. The window system may refuse: the game then

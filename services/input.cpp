@@ -4,12 +4,10 @@
 #include <climits>
 
 #include "services/desktop_keys.h"
-#include "services/fullscreen.h"
 #include "services/platform.h"
 #include "services/services.h"
-
-uint8_t scale = 1;
-TwindowPoint canvasOrigin{0, 0};
+#include "services/touch.h"
+#include "services/view.h"
 
 namespace {
 
@@ -23,9 +21,10 @@ Tswitch buttons[kButtonCount];
 // Where the game reads the pointer, in pixels from the canvas's corner...
 int pointerX = 0;
 int pointerY = 0;
-// ...and where the platform last saw it, in window pixels.
+// ...and where the platform last saw it, in the surface's pixels.
 int seenX = 0;
 int seenY = 0;
+int taps = 0;
 bool closeRequested = false;
 bool displayLost = false;
 int64_t lastPumpMillis = INT64_MIN;
@@ -61,17 +60,14 @@ bool AnyButtonHeld() {
   return std::any_of(std::begin(buttons), std::end(buttons), [](const Tswitch& b) { return b.held; });
 }
 
-bool OverCanvas(int x, int y) {
-  const int block = std::max<int>(scale, 1);
-  return x >= canvasOrigin.x && x < canvasOrigin.x + kCanvasWidth * block && y >= canvasOrigin.y &&
-         y < canvasOrigin.y + kCanvasHeight * block;
+// In full screen and on the page the surface is larger than the canvas, and
+// the black around it is to the game what the desktop around its window is:
+// the pointer there keeps its last place on the canvas, and a press there is
+// not the game's, unless a button held down on the canvas drags it there.
+bool BesideCanvas(int x, int y) {
+  const TcanvasView& view = CanvasView();
+  return view.surrounded && !OnCanvas(view, x, y) && !AnyButtonHeld();
 }
-
-// In full screen the window covers the display, and the black around the
-// canvas is to the game what the desktop around its window is: the pointer
-// there keeps its last place on the canvas, and a press there is not the
-// game's, unless a button held down on the canvas drags it there.
-bool BesideCanvas(int x, int y) { return InFullScreen() && !OverCanvas(x, y) && !AnyButtonHeld(); }
 
 int TakeHits(Tswitch* s) {
   if (s == nullptr) return 0;
@@ -114,13 +110,20 @@ int PointerY() {
   return pointerY;
 }
 
-int VirtualMouseX() { return PointerX() / std::max<int>(scale, 1); }
-int VirtualMouseY() { return PointerY() / std::max<int>(scale, 1); }
+int VirtualMouseX() { return PointerX() / CanvasView().scale; }
+int VirtualMouseY() { return PointerY() / CanvasView().scale; }
 
 TvirtualPoint VirtualMouse() {
   Pump();
-  const int s = std::max<int>(scale, 1);
+  const int s = CanvasView().scale;
   return {pointerX / s, pointerY / s};
+}
+
+int TapHits() {
+  Pump();
+  const int hits = taps;
+  taps = 0;
+  return hits;
 }
 
 bool TakeCloseRequest() {
@@ -151,7 +154,10 @@ bool InputPending(std::span<const int> hitKeys, std::span<const int> hitButtons,
 
 void DiscardKeys() { std::fill(std::begin(keys), std::end(keys), Tswitch{}); }
 
-void DiscardButtons() { std::fill(std::begin(buttons), std::end(buttons), Tswitch{}); }
+void DiscardButtons() {
+  std::fill(std::begin(buttons), std::end(buttons), Tswitch{});
+  taps = 0;
+}
 
 void ShowSystemPointer() { SetSystemPointerVisible(true); }
 void HideSystemPointer() { SetSystemPointerVisible(false); }
@@ -178,11 +184,21 @@ void FeedPointer(int x, int y) {
   seenX = x;
   seenY = y;
   if (BesideCanvas(x, y)) return;
-  pointerX = x - canvasOrigin.x;
-  pointerY = y - canvasOrigin.y;
+  const TwindowPoint p = FromCanvasCorner(CanvasView(), x, y);
+  pointerX = p.x;
+  pointerY = p.y;
 }
 
-bool PointerSeenOverCanvas() { return !InFullScreen() || OverCanvas(seenX, seenY); }
+void FeedTap() {
+  if (taps < INT_MAX) ++taps;
+}
+
+TwindowPoint FedPointer() { return {pointerX, pointerY}; }
+
+bool PointerSeenOverCanvas() {
+  const TcanvasView& view = CanvasView();
+  return !view.surrounded || OnCanvas(view, seenX, seenY);
+}
 
 void FeedCloseRequest() { closeRequested = true; }
 
@@ -206,4 +222,5 @@ void ResetInput() {
   displayLost = false;
   lastPumpMillis = INT64_MIN;
   ResetDesktopKeys();
+  ResetTouch();
 }

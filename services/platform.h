@@ -71,6 +71,11 @@ void SetSystemPointerVisible(bool visible);
 bool WindowVisible();
 // Sleeps until an event arrives or the timeout passes.
 void WaitForPlatformEvent(int timeoutMillis);
+// Nothing on the picture can change before the next input (the help screen):
+// a platform that would otherwise wake for every frame sleeps until input
+// arrives or `boundMillis` pass. One whose present waits for the display
+// returns at once.
+void IdleUntilInput(int boundMillis);
 
 // The folder that holds the program's executable, by full path; empty when
 // the system cannot tell.

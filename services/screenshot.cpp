@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "services/platform.h"
+#include "services/view.h"
 #include "system/system.h"
 
 namespace {
@@ -126,7 +127,7 @@ std::vector<uint8_t> EncodeEnlargedPng(const Tpixel* canvas, int block, std::str
 
 void TakeScreenshot() {
   std::string reason;
-  const std::vector<uint8_t> png = EncodeEnlargedPng(PresentedPixels(), scale, reason);
+  const std::vector<uint8_t> png = EncodeEnlargedPng(PresentedPixels(), CanvasView().scale, reason);
   if (png.empty()) return ReportFailure("as a picture", reason);
   const std::string pictures = PicturesDirectory();
   if (pictures.empty()) return ReportFailure("anywhere", "no pictures folder or home folder is known");

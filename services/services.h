@@ -41,6 +41,14 @@ void ResetCanvas();
 
 // ---- Input ------------------------------------------------------------------
 
+// A point of the surface the canvas is shown on (a window, a full screen, the
+// page), in its pixels. Where the canvas lies on it is services/view.h.
+struct TwindowPoint {
+  int x;
+  int y;
+  bool operator==(const TwindowPoint&) const = default;
+};
+
 // Key codes the game binds.
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
@@ -70,6 +78,8 @@ int ButtonHits(int button);
 bool ButtonHeld(int button);
 int PointerX();
 int PointerY();
+// Taps on a touch screen since the last call (FeedTap).
+int TapHits();
 bool TakeCloseRequest();
 void DiscardKeys();
 void DiscardButtons();
@@ -84,12 +94,16 @@ bool InputPending(std::span<const int> hitKeys, std::span<const int> hitButtons,
                   std::span<const int> heldButtons);
 
 // What the platform reports, fed into the input state by PumpPlatform. The
-// pointer is fed in window pixels; the game reads it from the canvas's corner.
+// pointer is fed in the surface's pixels; the game reads it from the canvas's
+// corner, through the view (services/view.h).
 void FeedKeyDown(int code, bool autoRepeat);
 void FeedKeyUp(int code);
 void FeedButtonDown(int button);
 void FeedButtonUp(int button);
 void FeedPointer(int x, int y);
+// A tap on a touch screen: besides the click it may be, it leaves the help
+// screen, as a tap on the list of controls does.
+void FeedTap();
 void FeedCloseRequest();
 void FeedActivationChange();
 // The connection to the display broke (a logout, a display server that
@@ -97,6 +111,10 @@ void FeedActivationChange();
 void FeedDisplayLost();
 // Whether the display has been lost since start-up.
 bool DisplayLost();
+
+// Where the pointer was last fed, from the canvas's corner in the surface's
+// pixels, without pumping: for what feeds the pointer relative to itself.
+TwindowPoint FedPointer();
 
 // Whether the pointer, where the platform last saw it, is over the canvas
 // (always, in a window, which the canvas fills).
@@ -122,17 +140,6 @@ void WriteStderrLine(std::string_view text);
 // /dev/null. Called once at start-up, before any file is opened.
 void PrepareProcess();
 
-// The window magnification: every virtual pixel is scale by scale window pixels.
-extern uint8_t scale;
-// Where the canvas's top-left corner lies in the window, in window pixels:
-// (0, 0) in a window, which the canvas fills; in full screen the canvas is
-// centred on the display, with black around it.
-struct TwindowPoint {
-  int x;
-  int y;
-  bool operator==(const TwindowPoint&) const = default;
-};
-extern TwindowPoint canvasOrigin;
 // The pointer in virtual pixels, truncated towards zero.
 int VirtualMouseX();
 int VirtualMouseY();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "services/services.h"
+#include "services/view.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ bool OpenFittingWindow(const char* title) {
   const TscreenRect display = DisplayBounds();
   const TscreenRect usable = DisplayUsableBounds();
   const auto fitFor = [&](TframeSize frame) {
-    scale = FittingScale(display, usable, frame);
+    const uint8_t scale = FittingScale(display, usable, frame);
+    SetCanvasView({scale, {0, 0}, false});
     return PlaceClient(display, usable, kCanvasWidth * scale, kCanvasHeight * scale, frame);
   };
   // No frame is known before the window manager has framed the window.

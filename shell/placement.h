@@ -18,7 +18,7 @@ uint8_t FittingScale(TscreenRect display, TscreenRect usable, TframeSize frame);
 // (the top-left corner, with the title bar, kept in when not everything fits).
 TscreenRect PlaceClient(TscreenRect display, TscreenRect usable, int width, int height, TframeSize frame);
 
-// Opens the window at the scale that fits and sets `scale`, final before the
+// Opens the window at the scale that fits and sets the view, final before the
 // first frame: chosen without a frame first, then again once the window
 // manager has framed the window, which is then resized and placed anew.
 bool OpenFittingWindow(const char* title);

@@ -13,8 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "services/key_names.h"
 #include "services/platform.h"
 #include "services/services.h"
+#include "services/view.h"
 #include "shell/sdl_native.h"
 #include "shell/upscale.h"
 #include "system/system.h"
@@ -98,29 +100,11 @@ bool Fail(const char* what) {
   return false;
 }
 
-// The game's key codes; 0 for keys the game has no code for.
+// The game's key codes; 0 for keys the game has no code for. Letter keysyms
+// follow the active keyboard layout, and so do their names.
 int TranslateKey(SDL_Keycode key) {
-  // Letter keysyms follow the active keyboard layout, so the letter printed
-  // on the key is the one the game sees.
-  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return kKeyEnter;
-    case SDLK_ESCAPE: return kKeyEscape;
-    case SDLK_SPACE: return kKeySpace;
-    case SDLK_LEFT: return kKeyLeft;
-    case SDLK_UP: return kKeyUp;
-    case SDLK_RIGHT: return kKeyRight;
-    case SDLK_DOWN: return kKeyDown;
-    case SDLK_LSHIFT: return kKeyLeftShift;
-    case SDLK_RSHIFT: return kKeyRightShift;
-    case SDLK_LALT: return kKeyLeftAlt;
-    case SDLK_RALT: return kKeyRightAlt;
-    case SDLK_F2: return kKeyF2;
-    case SDLK_F11: return kKeyF11;
-    default: return 0;
-  }
+  const std::string_view name = SDL_GetKeyName(key);
+  return GameKeyCode(name, name, &TkeyName::desktop);
 }
 
 int TranslateButton(uint8_t button) {
@@ -324,8 +308,8 @@ bool ShowThroughRenderer(const Tpixel* pixels, TrowSpan rows, bool vsync) {
   if (fullScreen) {
     // The canvas at its scale and place, black around it; the back buffer
     // holds nothing from the last frame, so the black is drawn every time.
-    const int block = std::max<int>(scale, 1);
-    const SDL_Rect place{canvasOrigin.x, canvasOrigin.y, kCanvasWidth * block, kCanvasHeight * block};
+    const TcanvasView& view = CanvasView();
+    const SDL_Rect place{view.origin.x, view.origin.y, kCanvasWidth * view.scale, kCanvasHeight * view.scale};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &place);
@@ -341,14 +325,15 @@ bool ShowOnSurface(const Tpixel* pixels, TrowSpan rows, bool whole) {
   if (surface == nullptr || SDL_LockSurface(surface) != 0) return false;
   // The canvas's corner, inside the window even while a window manager has
   // yet to give a full-screen window its size.
-  const int left = std::clamp(canvasOrigin.x, 0, surface->w);
-  const int top = std::clamp(canvasOrigin.y, 0, surface->h);
+  const TcanvasView& view = CanvasView();
+  const int left = std::clamp(view.origin.x, 0, surface->w);
+  const int top = std::clamp(view.origin.y, 0, surface->h);
   const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
   uint32_t* corner = static_cast<uint32_t*>(surface->pixels) + static_cast<ptrdiff_t>(top) * pitch + left;
   const Timage image{corner, surface->w - left, surface->h - top, pitch};
   // Blocks of the game's scale, which the pointer is read at; smaller only in
   // a window too small to hold them, so that the whole canvas stays in sight.
-  const int block = std::min(std::max<int>(scale, 1), BlockFitting(image.width, image.height));
+  const int block = std::min<int>(view.scale, FittingView(image.width, image.height).scale);
   // Beside the canvas (full screen, or a window larger than asked for) is black.
   if (whole &&
       (left > 0 || top > 0 || image.width > kCanvasWidth * block || image.height > kCanvasHeight * block))
@@ -538,6 +523,9 @@ bool WindowVisible() {
   if (window == nullptr || DisplayLost()) return false;
   return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
+
+// Presenting waits for the display, which is all the pacing a window needs.
+void IdleUntilInput(int) {}
 
 void WaitForPlatformEvent(int timeoutMillis) {
   if (DisplayLost()) return;  // nothing can arrive; the game is ending

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "game/commands.h"
-#include "services/fullscreen.h"
+#include "game/world.h"
+#include "services/key_names.h"
 #include "services/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
+#include "services/touch.h"
+#include "services/view.h"
 #include "shell/upscale.h"
 #include "system/system.h"
 #include "system/system_web.h"
@@ -40,7 +43,7 @@ EM_JS(int, WebAttachCanvas, (const char* title), {
   const context = canvas && canvas.getContext("2d", {alpha : false});
   if (!context) return 0;
   document.title = UTF8ToString(title);
-  const page = Module.pigmentPage = Module.pigmentPage || {};
+  const page = Module.pigmentPage;
   page.canvas = canvas;
   page.context = context;
   let exact = null;
@@ -89,11 +92,27 @@ EM_JS(int, WebFitCanvas, (int* size), {
   return 1;
 });
 
-// Device pixels per CSS pixel across the canvas, for mapping the pointer.
+// A point of the page (CSS pixels from the viewport's corner) in the canvas's
+// device pixels, from its corner wherever the page has put it; into `at`.
+EM_JS(void, WebOnCanvas, (double clientX, double clientY, int* at), {
+  const page = Module.pigmentPage;
+  const box = page.canvas.getBoundingClientRect();
+  const perCss = box.width > 0 ? page.deviceWidth / box.width : devicePixelRatio;
+  HEAP32[at >> 2] = Math.floor((clientX - box.left) * perCss);
+  HEAP32[(at >> 2) + 1] = Math.floor((clientY - box.top) * perCss);
+});
+
+// Device pixels per CSS pixel across the canvas.
 EM_JS(double, WebDevicePerCss, (), {
   const page = Module.pigmentPage;
   const box = page.canvas.getBoundingClientRect();
   return box.width > 0 ? page.deviceWidth / box.width : devicePixelRatio;
+});
+
+// The colour and facing selected, for the touch controls that show them.
+EM_JS(void, WebShowSelection, (int color, int facing), {
+  const page = Module.pigmentPage;
+  if (page.showSelection) page.showSelection(color, facing);
 });
 
 // Puts `height` device rows of RGBA pixels, `width` wide, at (x, y) on the
@@ -217,35 +236,76 @@ namespace {
 constexpr int kFrameBoundMillis = 250;
 // How long a frame lasts at the usual 60 a second.
 constexpr int kUnchangedFrameMillis = 16;
+// How far a finger may wander and still tap, in CSS pixels: a fingertip's
+// wobble, well under the size of a touch control.
+constexpr double kTapSlopCss = 10;
 // A storm of input beyond this many events between two pumps is dropped,
 // except what lets go of a key or button, so that nothing stays held.
 constexpr size_t kMostQueued = 4096;
 
 struct Tqueued {
-  enum Kind { kKeyDown, kKeyUp, kButtonDown, kButtonUp, kPointer, kActivation, kShown };
+  enum Kind {
+    kKeyDown,
+    kKeyUp,
+    kButtonDown,
+    kButtonUp,
+    kPointer,
+    kTouchDown,
+    kTouchMove,
+    kTouchUp,
+    kTouchCancel,
+    kControl,
+    kActivation,
+    kShown
+  };
   Kind kind;
-  int a = 0;  // key code, button or x
-  int b = 0;  // auto-repeat or y
+  int a = 0;           // key code, button, control or x
+  int b = 0;           // auto-repeat, on or y
+  int64_t millis = 0;  // when a finger touched or left
+};
+
+// The page's touch controls: each a key the keyboard has, hit or held, or
+// harvesting by touch.
+struct Tcontrol {
+  std::string_view name;  // the button's accessible name on the page
+  enum Action { kHit, kHold, kHarvest } action;
+  int key = 0;
+};
+constexpr Tcontrol kControls[] = {
+    {"Red", Tcontrol::kHit, kColorKeys[0].first},
+    {"Green", Tcontrol::kHit, kColorKeys[1].first},
+    {"Blue", Tcontrol::kHit, kColorKeys[2].first},
+    {"Extractor", Tcontrol::kHit, kFacingKeys[kFacingExtractor].first},
+    {"Up", Tcontrol::kHit, kFacingKeys[kFacingUp].first},
+    {"Right", Tcontrol::kHit, kFacingKeys[kFacingRight].first},
+    {"Down", Tcontrol::kHit, kFacingKeys[kFacingDown].first},
+    {"Left", Tcontrol::kHit, kFacingKeys[kFacingLeft].first},
+    {"Sell", Tcontrol::kHit, kKeySell},
+    {"Help", Tcontrol::kHit, kKeyHelp},
+    {"Upgrade all", Tcontrol::kHold, kKeyRepeatUpgrade},
+    {"Harvest", Tcontrol::kHarvest},
 };
 
 std::vector<Tqueued> queue;
 bool windowOpen = false;
 bool pictureLost = true;
-bool waitingHere = false;           // the game waits in one of the waits below, between two steps
-int pageWidth = 0, pageHeight = 0;  // the canvas in device pixels
-int block = 1;                      // device pixels per virtual pixel
-int originX = 0, originY = 0;       // the game's top-left corner on the canvas
-bool pointerSeen = false;
-long lastClientX = 0, lastClientY = 0;  // CSS pixels, for mapping anew after a resize
-int buttonsHeld = 0;                    // of the game's buttons, pressed over the game
-std::vector<uint8_t> pixelsOut;         // the rows shown, enlarged, RGBA
-std::vector<Tpixel> rgba;               // the rows shown, in the page's byte order
+bool waitingHere = false;                 // the game waits in one of the waits below, between two steps
+int pageWidth = 0, pageHeight = 0;        // the canvas in device pixels
+bool mouseLast = false;                   // the mouse, not a finger, put the pointer where it is
+double lastClientX = 0, lastClientY = 0;  // the mouse in CSS pixels, for mapping anew after a resize
+int buttonsHeld = 0;                      // of the game's buttons, pressed over the canvas
+int fingerOnField = -1;                   // the touch that works the field, if any
+bool upgradeAllHeld = false;              // the control holds its key down
+std::vector<uint8_t> pixelsOut;           // the rows shown, enlarged, RGBA
+std::vector<Tpixel> rgba;                 // the rows shown, in the page's byte order
 
 void Queue(Tqueued event) {
   const bool letsGo = event.kind == Tqueued::kKeyUp || event.kind == Tqueued::kButtonUp ||
+                      event.kind == Tqueued::kTouchUp || event.kind == Tqueued::kTouchCancel ||
                       event.kind == Tqueued::kActivation || event.kind == Tqueued::kShown;
-  // The pointer's last place is all that matters of a stream of moves.
-  if (event.kind == Tqueued::kPointer && !queue.empty() && queue.back().kind == Tqueued::kPointer) {
+  // The pointer's (or the finger's) last place is all that matters of a stream of moves.
+  const bool move = event.kind == Tqueued::kPointer || event.kind == Tqueued::kTouchMove;
+  if (move && !queue.empty() && queue.back().kind == event.kind) {
     queue.back() = event;
   } else if (queue.size() < kMostQueued || letsGo) {
     queue.push_back(event);
@@ -253,24 +313,8 @@ void Queue(Tqueued event) {
   WebWake(0);
 }
 
-// The game's key codes; 0 for keys it has none for. Letters are the ones the
-// active keyboard layout puts on the key; the rest are known by their place.
 int TranslateKey(const EmscriptenKeyboardEvent& key) {
-  const std::string_view code(key.code);
-  const std::string_view name(key.key);
-  if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
-    return std::toupper(static_cast<unsigned char>(name[0]));
-  if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return name[0];
-  if (code == "Enter" || code == "NumpadEnter") return kKeyEnter;
-  if (code == "Escape") return kKeyEscape;
-  if (code == "Space") return kKeySpace;
-  if (code == "ArrowLeft") return kKeyLeft;
-  if (code == "ArrowUp") return kKeyUp;
-  if (code == "ArrowRight") return kKeyRight;
-  if (code == "ArrowDown") return kKeyDown;
-  if (code == "ShiftLeft") return kKeyLeftShift;
-  if (code == "ShiftRight") return kKeyRightShift;
-  return 0;
+  return GameKeyCode(key.key, key.code, &TkeyName::page);
 }
 
 // With Ctrl, Alt or Meta a key is the browser's (reload, new tab, find):
@@ -299,57 +343,82 @@ int GameButton(unsigned short browserButton) {
   }
 }
 
-struct TgamePoint {
-  int x, y;
-};
-
-// A point of the page in the game's client pixels: the game's area at the
-// current scale, with its top-left corner at 0, 0.
-TgamePoint ToGame(long clientX, long clientY) {
-  const double perCss = WebDevicePerCss();
-  return {static_cast<int>(std::floor(static_cast<double>(clientX) * perCss)) - originX,
-          static_cast<int>(std::floor(static_cast<double>(clientY) * perCss)) - originY};
+TwindowPoint OnCanvas(double clientX, double clientY) {
+  int at[2] = {0, 0};
+  WebOnCanvas(clientX, clientY, at);
+  return {at[0], at[1]};
 }
 
-bool OverGame(TgamePoint p) {
-  return p.x >= 0 && p.y >= 0 && p.x < kCanvasWidth * block && p.y < kCanvasHeight * block;
+void QueuePointer(double clientX, double clientY) {
+  const TwindowPoint at = OnCanvas(clientX, clientY);
+  Queue({Tqueued::kPointer, at.x, at.y});
+  mouseLast = true;
+  lastClientX = clientX;
+  lastClientY = clientY;
 }
 
-// The pointer is the game's while it is over the game's area, and, as with a
-// window, while a button pressed there is held; a press beside the game (on
-// the black around it) is not the game's.
+// Every move and press of the mouse reaches the game, in the canvas's pixels:
+// whether it is over the game or beside it is the view's to tell. A release
+// is the game's where the press was.
 EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* mouse, void*) {
-  const TgamePoint p = ToGame(mouse->clientX, mouse->clientY);
   const int button = GameButton(mouse->button);
+  const int bit = 1 << button;
   switch (type) {
     case EMSCRIPTEN_EVENT_MOUSEDOWN:
-      if (!OverGame(p) || button == 0) return EM_FALSE;
-      Queue({Tqueued::kPointer, p.x, p.y});
+      if (button == 0) return EM_FALSE;
+      QueuePointer(mouse->clientX, mouse->clientY);
       Queue({Tqueued::kButtonDown, button});
-      buttonsHeld |= 1 << button;
+      buttonsHeld |= bit;
       break;
     case EMSCRIPTEN_EVENT_MOUSEUP:
-      if (button == 0 || (buttonsHeld & (1 << button)) == 0) return EM_FALSE;
-      buttonsHeld &= ~(1 << button);
-      Queue({Tqueued::kPointer, p.x, p.y});
+      if (button == 0 || (buttonsHeld & bit) == 0) return EM_FALSE;
+      buttonsHeld &= ~bit;
+      QueuePointer(mouse->clientX, mouse->clientY);
       Queue({Tqueued::kButtonUp, button});
       break;
-    case EMSCRIPTEN_EVENT_MOUSEMOVE:
-      if (!OverGame(p) && buttonsHeld == 0) return EM_FALSE;
-      Queue({Tqueued::kPointer, p.x, p.y});
-      break;
+    case EMSCRIPTEN_EVENT_MOUSEMOVE: QueuePointer(mouse->clientX, mouse->clientY); break;
     default: return EM_FALSE;
   }
-  pointerSeen = true;
-  lastClientX = mouse->clientX;
-  lastClientY = mouse->clientY;
   return EM_FALSE;
+}
+
+// The first finger on the field works it as a touchpad (services/touch.h);
+// others are ignored until it leaves. Taken from the page, a touch makes no
+// mouse events, scrolls, zooms or menus of its own.
+EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* touch, void*) {
+  for (int i = 0; i < touch->numTouches; ++i) {
+    const EmscriptenTouchPoint& point = touch->touches[i];
+    if (!point.isChanged) continue;
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART && fingerOnField < 0) {
+      fingerOnField = point.identifier;
+      const TwindowPoint at = OnCanvas(point.clientX, point.clientY);
+      Queue({Tqueued::kTouchDown, at.x, at.y, SysMillis()});
+      continue;
+    }
+    if (point.identifier != fingerOnField) continue;
+    const TwindowPoint at = OnCanvas(point.clientX, point.clientY);
+    switch (type) {
+      case EMSCRIPTEN_EVENT_TOUCHMOVE: Queue({Tqueued::kTouchMove, at.x, at.y}); break;
+      case EMSCRIPTEN_EVENT_TOUCHEND:
+        fingerOnField = -1;
+        Queue({Tqueued::kTouchUp, at.x, at.y, SysMillis()});
+        break;
+      case EMSCRIPTEN_EVENT_TOUCHCANCEL:
+        fingerOnField = -1;
+        Queue({Tqueued::kTouchCancel});
+        break;
+      default: break;
+    }
+  }
+  return EM_TRUE;
 }
 
 // Leaving the page for another window or tab, or coming back to it, drops
 // every press: keys pressed elsewhere must not act here.
 EM_BOOL OnFocus(int, const EmscriptenFocusEvent*, void*) {
   buttonsHeld = 0;
+  if (fingerOnField >= 0) Queue({Tqueued::kTouchCancel});
+  fingerOnField = -1;
   Queue({Tqueued::kActivation});
   return EM_FALSE;
 }
@@ -379,6 +448,11 @@ void Listen(bool on) {
   emscripten_set_mousedown_callback("canvas", nullptr, EM_TRUE, mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouse);
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouse);
+  const auto touch = on ? OnTouch : nullptr;
+  emscripten_set_touchstart_callback("canvas", nullptr, EM_TRUE, touch);
+  emscripten_set_touchmove_callback("canvas", nullptr, EM_TRUE, touch);
+  emscripten_set_touchend_callback("canvas", nullptr, EM_TRUE, touch);
+  emscripten_set_touchcancel_callback("canvas", nullptr, EM_TRUE, touch);
   // The page's own focus, not its elements': theirs would reach a capturing
   // listener, and a click that focuses the canvas would drop itself.
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, focus);
@@ -387,22 +461,40 @@ void Listen(bool on) {
 }
 
 // Follows the page's size: the largest whole scale that fits, centred. The
-// pointer, which has not moved, is mapped anew onto the game's new place.
-void FollowPage() {
+// pointer, which has not moved, is mapped anew onto the game's new place:
+// where the mouse is, or the same place in the game where a finger left it.
+void FollowPage(bool anew = false) {
   int size[2] = {0, 0};
-  if (WebFitCanvas(size) == 0 && size[0] == pageWidth && size[1] == pageHeight) return;
+  if (WebFitCanvas(size) == 0 && size[0] == pageWidth && size[1] == pageHeight && !anew) return;
   pageWidth = size[0];
   pageHeight = size[1];
+  const TcanvasView was = CanvasView();
   // The page is the game's whole display: it is shown as in full screen.
-  const TcanvasView view = FullScreenView(pageWidth, pageHeight);
-  block = view.scale;
-  scale = view.scale;
-  originX = view.origin.x;
-  originY = view.origin.y;
+  SetCanvasView(FittingView(pageWidth, pageHeight));
+  const TcanvasView& view = CanvasView();
+  SetTapSlop(static_cast<int>(kTapSlopCss * WebDevicePerCss()));
   pictureLost = true;
-  if (pointerSeen) {
-    const TgamePoint p = ToGame(lastClientX, lastClientY);
-    if (OverGame(p) || buttonsHeld != 0) FeedPointer(p.x, p.y);
+  if (mouseLast) {
+    const TwindowPoint at = OnCanvas(lastClientX, lastClientY);
+    FeedPointer(at.x, at.y);
+  } else {
+    const TwindowPoint at = FedPointer();
+    FeedPointer(view.origin.x + at.x * view.scale / was.scale, view.origin.y + at.y * view.scale / was.scale);
+  }
+}
+
+// What the page's touch controls ask for, as the keys ask it.
+void RunControl(const Tcontrol& control, bool on) {
+  switch (control.action) {
+    case Tcontrol::kHit:
+      FeedKeyDown(control.key, false);
+      FeedKeyUp(control.key);
+      break;
+    case Tcontrol::kHold:
+      upgradeAllHeld = on;
+      on ? FeedKeyDown(control.key, false) : FeedKeyUp(control.key);
+      break;
+    case Tcontrol::kHarvest: SetTouchHarvest(on); break;
   }
 }
 
@@ -414,9 +506,11 @@ uint32_t PageOrder(Tpixel p) { return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | 
 // many device rows and put in the game's area on the canvas. Only those rows
 // are enlarged: the pointer moving costs a few rows, not the screen.
 void ShowRows(const Tpixel* pixels, TrowSpan rows) {
-  const int width = std::min(kCanvasWidth * block, pageWidth - originX);
+  const TcanvasView& view = CanvasView();
+  const int block = view.scale;
+  const int width = std::min(kCanvasWidth * block, pageWidth - view.origin.x);
   const int top = rows.first * block;
-  const int height = std::min(rows.count * block, pageHeight - originY - top);
+  const int height = std::min(rows.count * block, pageHeight - view.origin.y - top);
   if (width <= 0 || height <= 0) return;
   rgba.resize(static_cast<size_t>(kCanvasWidth) * static_cast<size_t>(rows.count));
   const Tpixel* source = pixels + static_cast<ptrdiff_t>(rows.first) * kCanvasWidth;
@@ -424,7 +518,16 @@ void ShowRows(const Tpixel* pixels, TrowSpan rows) {
   pixelsOut.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   EnlargeRows(rgba.data(), {0, rows.count}, block,
               {reinterpret_cast<uint32_t*>(pixelsOut.data()), width, height, width});
-  WebPutPixels(pixelsOut.data(), width, height, originX, originY + top);
+  WebPutPixels(pixelsOut.data(), width, height, view.origin.x, view.origin.y + top);
+}
+
+// The touch controls show the selection as it changes, whatever changed it.
+void ShowSelection() {
+  static int shownColor = -1, shownFacing = -1;
+  if (selColor == shownColor && selFacing == shownFacing) return;
+  shownColor = selColor;
+  shownFacing = selFacing;
+  WebShowSelection(selColor, selFacing);
 }
 
 // The browser has its turn while the game waits here. The wait is called
@@ -488,12 +591,10 @@ void SetWindowIcon(const uint32_t* pixels, int width, int height) {
 
 TframeSize AwaitWindowFrame() { return {}; }
 
-// The page, not the game, decides the size: the largest whole scale fits it,
-// which the width rule for a desktop window may not reach.
+// The page, not the game, decides the size: the view is the page's, whatever
+// the placement of a desktop window made of it.
 void PlaceGameWindow(TscreenRect) {
-  if (!windowOpen) return;
-  FollowPage();
-  scale = static_cast<uint8_t>(block);
+  if (windowOpen) FollowPage(true);
 }
 
 void PumpPlatform() {
@@ -507,7 +608,19 @@ void PumpPlatform() {
       case Tqueued::kButtonDown: FeedButtonDown(event.a); break;
       case Tqueued::kButtonUp: FeedButtonUp(event.a); break;
       case Tqueued::kPointer: FeedPointer(event.a, event.b); break;
-      case Tqueued::kActivation: FeedActivationChange(); break;
+      case Tqueued::kTouchDown: FeedTouchDown(event.a, event.b, event.millis); break;
+      case Tqueued::kTouchMove: FeedTouchMove(event.a, event.b); break;
+      case Tqueued::kTouchUp:
+        FeedTouchMove(event.a, event.b);
+        FeedTouchUp(event.millis);
+        break;
+      case Tqueued::kTouchCancel: FeedTouchCancel(); break;
+      case Tqueued::kControl: RunControl(kControls[event.a], event.b != 0); break;
+      case Tqueued::kActivation:
+        FeedActivationChange();
+        // The control holds its key through the page's comings and goings.
+        if (upgradeAllHeld) FeedKeyDown(kKeyRepeatUpgrade, false);
+        break;
       case Tqueued::kShown: pictureLost = true; break;
     }
   }
@@ -523,6 +636,7 @@ void PresentCanvas(const Tpixel* pixels, TrowSpan changed, bool vsync) {
   FollowPage();
   const TrowSpan rows = pictureLost ? TrowSpan{0, kCanvasHeight} : changed;
   pictureLost = false;
+  ShowSelection();
   if (rows.count > 0) {
     ShowRows(pixels, rows);
     if (vsync) Wait<WebAwaitFrame>(kFrameBoundMillis);
@@ -550,8 +664,27 @@ void WaitForPlatformEvent(int timeoutMillis) {
   PumpPlatform();
 }
 
+void IdleUntilInput(int boundMillis) {
+  if (windowOpen && queue.empty()) Wait<WebAwaitEvent>(std::max(boundMillis, 0));
+}
+
 std::string ExecutableDirectory() { return SysExecutableFolder(); }
 
 std::string PicturesDirectory() { return SysPicturesFolder(); }
 
 void ShowMessageBox(const char* text) { WebShowMessage(text); }
+
+// ---- What the page calls ------------------------------------------------------------
+
+// A touch control pressed (on: 1) or, for one that is a mode, let go (on: 0),
+// by its name on the page; queued with every other input. False for a name
+// the game does not know.
+extern "C" EMSCRIPTEN_KEEPALIVE int PigmentControl(const char* name, int on) {
+  const std::string_view wanted(name);
+  for (const Tcontrol& control : kControls) {
+    if (control.name != wanted) continue;
+    Queue({Tqueued::kControl, static_cast<int>(&control - kControls), on != 0 ? 1 : 0});
+    return 1;
+  }
+  return 0;
+}

@@ -4,10 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 
-int BlockFitting(int width, int height) {
-  return std::max(1, std::min(width / kCanvasWidth, height / kCanvasHeight));
-}
-
 void EnlargeRows(const Tpixel* canvas, TrowSpan rows, int block, Timage image) {
   if (block < 1 || image.width <= 0) return;
   const int lineWidth = std::min(image.width, kCanvasWidth * block);

@@ -13,8 +13,6 @@ struct Timage {
   int width, height, pitch;
 };
 
-// The largest whole block at which the canvas fits an image of that size; at least 1.
-int BlockFitting(int width, int height);
 // Draws the canvas rows `rows` into the image as `block` by `block` squares
 // from its top-left corner; whatever falls beyond the image is left out.
 void EnlargeRows(const Tpixel* canvas, TrowSpan rows, int block, Timage image);

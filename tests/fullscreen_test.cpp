@@ -17,13 +17,15 @@
 #include "game/commands.h"
 #include "game/world.h"
 #include "services/settings.h"
+#include "services/view.h"
 #include "shell/game.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
 
 static void PrintTo(const TcanvasView& v, std::ostream* out) {
-  *out << "scale " << int{v.scale} << " at (" << v.origin.x << ", " << v.origin.y << ")";
+  *out << "scale " << int{v.scale} << " at (" << v.origin.x << ", " << v.origin.y << ")"
+       << (v.surrounded ? ", surrounded" : "");
 }
 
 namespace {
@@ -32,30 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr Tpixel kFieldGrey = PackPixel(128, 128, 128);
 constexpr int kWindowScale = 3;  // the 1920x1080 display the scripted platform starts with
-
-TEST(FullScreenView, TheLargestWholeScaleThatFitsCentredBlackAround) {
-  struct Tcase {
-    int width, height;
-    TcanvasView view;
-  };
-  const Tcase cases[] = {
-      {1920, 1080, {4, {0, 0}}},                // no border at all
-      {2560, 1440, {5, {80, 45}}},              // borders on all four sides
-      {1366, 768, {2, {203, 114}}},             // halves truncated
-      {3840, 2160, {8, {0, 0}}},                // 4K
-      {2560, 1080, {4, {320, 0}}},              // ultrawide: the height decides
-      {1080, 1920, {2, {60, 690}}},             // a display turned upright
-      {1920, 1200, {4, {0, 60}}},               // 16:10
-      {800, 600, {1, {160, 165}}},              // an old display
-      {480, 270, {1, {0, 0}}},                  // exactly one canvas
-      {320, 200, {1, {0, 0}}},                  // smaller than the canvas: shown from its corner
-      {0, 0, {1, {0, 0}}},                      // a display of no size
-      {-5, 100, {1, {0, 0}}},                   // nonsense from the system
-      {200000, 200000, {255, {38800, 65575}}},  // beyond what `scale` holds
-  };
-  for (const Tcase& c : cases)
-    EXPECT_EQ(FullScreenView(c.width, c.height), c.view) << c.width << "x" << c.height;
-}
 
 // Each game runs in a folder of its own, where its settings and its pictures
 // go too, and starts from an empty world with money to buy with.
@@ -80,7 +58,7 @@ class FullScreen : public TempDirTest {
     script::SetFrameLimit(2000);
     script::KeyPress(10, kKeyEnter);
     views_.clear();
-    script::OnPresent([this](int) { views_.push_back({scale, canvasOrigin}); });
+    script::OnPresent([this](int) { views_.push_back(CanvasView()); });
   }
   int Run(std::string* errors = nullptr) {
     testing::internal::CaptureStdout();
@@ -114,13 +92,13 @@ TEST_F(FullScreen, ClicksLandOnTheCellsDrawnUnderThePointerAndTheWindowComesBack
     TcanvasView view;
   };
   const Tcase cases[] = {
-      {"full HD", {0, 0, 1920, 1080}, std::nullopt, {4, {0, 0}}},
-      {"a 1440p display", {0, 0, 2560, 1440}, std::nullopt, {5, {80, 45}}},
-      {"a small laptop", {0, 0, 1366, 768}, std::nullopt, {2, {203, 114}}},
+      {"full HD", {0, 0, 1920, 1080}, std::nullopt, {4, {0, 0}, true}},
+      {"a 1440p display", {0, 0, 2560, 1440}, std::nullopt, {5, {80, 45}, true}},
+      {"a small laptop", {0, 0, 1366, 768}, std::nullopt, {2, {203, 114}, true}},
       {"a second display, right of full HD",
        {0, 0, 1920, 1080},
        TscreenRect{1920, 0, 2560, 1440},
-       {5, {80, 45}}},
+       {5, {80, 45}, true}},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,7 +111,7 @@ TEST_F(FullScreen, ClicksLandOnTheCellsDrawnUnderThePointerAndTheWindowComesBack
     script::KeyPress(150, kKeyF11);
     std::optional<TcanvasView> window;
     script::OnPump([&] {
-      if (script::Now() >= 250 && !window) window = TcanvasView{scale, canvasOrigin};
+      if (script::Now() >= 250 && !window) window = CanvasView();
     });
     script::Close(400);
     ASSERT_EQ(Run(), 0);
@@ -160,17 +138,17 @@ TEST_F(FullScreen, LeavingGivesTheWindowItsOwnScaleBack) {
   script::Close(300);
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(BoughtCells(), (std::vector<std::pair<int, int>>{{12, 4}}));
-  EXPECT_EQ(scale, kWindowScale);
+  EXPECT_EQ(CanvasView().scale, kWindowScale);
 }
 
 // The black around the canvas is to the game what the desktop around its
 // window is; in the window everything stays as it was.
 TEST_F(FullScreen, BesideTheCanvasThePointerIsAsOutsideTheWindow) {
   script::SetDisplay({0, 0, 1366, 768}, {0, 0, 1366, 768});
-  scale = 2;
+  SetCanvasView({2, {0, 0}});
   ToggleFullScreen();
   ASSERT_TRUE(InFullScreen());
-  ASSERT_EQ(canvasOrigin.x, 203);
+  ASSERT_EQ(CanvasView().origin.x, 203);
   FeedPointer(203 + 50, 114 + 60);
   EXPECT_EQ(PointerX(), 50);
   EXPECT_EQ(PointerY(), 60);
@@ -200,7 +178,7 @@ TEST_F(FullScreen, BesideTheCanvasThePointerIsAsOutsideTheWindow) {
 
   ToggleFullScreen();
   ASSERT_FALSE(InFullScreen());
-  EXPECT_EQ(scale, 2);
+  EXPECT_EQ(CanvasView().scale, 2);
   FeedPointer(-7, 900);
   EXPECT_EQ(PointerX(), -7);
   EXPECT_TRUE(PointerSeenOverCanvas());
@@ -297,7 +275,7 @@ TEST_F(FullScreen, TheChoiceIsKeptForTheNextStart) {
   EXPECT_EQ(script::FullScreenChanges(), (std::vector<bool>{true, false}));
   EXPECT_EQ(script::WindowPlacements().back(), (TscreenRect{240, 135, 1440, 810}));
   ASSERT_FALSE(views_.empty());
-  EXPECT_EQ(views_.front(), (TcanvasView{4, {0, 0}}));
+  EXPECT_EQ(views_.front(), (TcanvasView{4, {0, 0}, true}));
   EXPECT_EQ(views_.back(), (TcanvasView{kWindowScale, {0, 0}}));
 
   Start();

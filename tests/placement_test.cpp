@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "services/view.h"
 #include "shell/game.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
@@ -136,7 +137,7 @@ TEST_F(WindowAtStartUp, TheScaleIsFinalBeforeTheFirstFrame) {
     script::KeyPress(10, kKeyEnter);
     script::Close(50);
     std::vector<int> scales;
-    script::OnPresent([&scales](int) { scales.push_back(scale); });
+    script::OnPresent([&scales](int) { scales.push_back(CanvasView().scale); });
     ASSERT_EQ(RunGame(), 0);
     EXPECT_EQ(script::WindowPlacements(), c.placements);
     ASSERT_FALSE(scales.empty());

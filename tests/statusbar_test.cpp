@@ -10,6 +10,7 @@
 #include "services/services.h"
 #include "services/sprites.h"
 #include "services/text.h"
+#include "services/view.h"
 #include "tests/support/golden.h"
 #include "tests/support/script.h"
 
@@ -115,7 +116,7 @@ class StatusBar : public ::testing::Test {
     script::SetNow(1000);  // the frame-rate counter shows 1
   }
   // Points at the virtual pixel (x, y) on the scale-3 window.
-  static void PointAt(int x, int y) { FeedPointer(x * scale, y * scale); }
+  static void PointAt(int x, int y) { FeedPointer(x * CanvasView().scale, y * CanvasView().scale); }
   static void PointAtCell(int cx, int cy) { PointAt(kCellSize * cx + 3, kCellSize * cy + 3); }
   static ::testing::AssertionResult BarMatches(const std::string& name) {
     return MatchesGolden(name, CanvasPixels() + kCropTop * kCanvasWidth, kCanvasWidth,

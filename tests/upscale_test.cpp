@@ -20,16 +20,6 @@ std::vector<Tpixel> Pattern() {
   return canvas;
 }
 
-TEST(BlockFitting, TheLargestWholeBlockThatFitsAndAtLeastOne) {
-  struct Tcase {
-    int width, height, block;
-  };
-  const Tcase cases[] = {{1440, 810, 3}, {1439, 810, 2}, {1440, 809, 2}, {2400, 1350, 5},
-                         {3000, 810, 3}, {480, 270, 1},  {100, 50, 1},   {0, 0, 1}};
-  for (const Tcase& c : cases)
-    EXPECT_EQ(BlockFitting(c.width, c.height), c.block) << c.width << "x" << c.height;
-}
-
 TEST(EnlargeRows, DrawsExactBlocksOfTheRowsAskedForWithinTheImage) {
   struct Tcase {
     const char* what;

@@ -10,14 +10,15 @@
 
 #include "services/platform.h"
 #include "services/services.h"
+#include "services/view.h"
 
 namespace {
 
 bool OpenWindowOnce() {
   static const bool opened = [] {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    scale = 3;
-    return OpenGameWindow({0, 0, kCanvasWidth * scale, kCanvasHeight * scale}, "PIGMENTBURGH");
+    SetCanvasView({3, {0, 0}});
+    return OpenGameWindow({0, 0, kCanvasWidth * 3, kCanvasHeight * 3}, "PIGMENTBURGH");
   }();
   return opened;
 }

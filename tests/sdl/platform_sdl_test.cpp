@@ -18,6 +18,7 @@
 #include "services/platform.h"
 #include "services/services.h"
 #include "services/session_end.h"
+#include "services/view.h"
 #include "system/system.h"
 #include "tests/support/temp_dir.h"
 
@@ -307,7 +308,7 @@ TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture)
     const char* way;
     const char* renderDriver;
   } cases[] = {{"a renderer the player named", "software"}, {"the window's own pixels", nullptr}};
-  scale = kTestScale;  // as the game sets it before opening the window
+  SetCanvasView({kTestScale, {0, 0}});  // as the game sets it before opening the window
   for (const auto& c : cases) {
     SCOPED_TRACE(c.way);
     // Named, or not named at all, whatever the environment says (closing the
@@ -348,7 +349,7 @@ TEST(SdlPresenting, ShowsSharpBlocksOfTheRowsThatChangedAndRepaintsALostPicture)
 // canvas's corner at (32, 114), black around it.
 class SdlFullScreen : public TempDirTest {
  protected:
-  static constexpr TcanvasView kView{2, {32, 114}};
+  static constexpr TcanvasView kView{2, {32, 114}, true};
 
   void SetUp() override {
     // On Windows SDL leaves sizing a full-screen window to the system, which
@@ -358,7 +359,7 @@ class SdlFullScreen : public TempDirTest {
       GTEST_SKIP() << "the dummy driver sizes no window here";
     TempDirTest::SetUp();
     ResetFullScreen();
-    scale = 1;
+    SetCanvasView({1, {0, 0}});
   }
   void TearDown() override {
     if (IsSkipped()) return;
@@ -380,11 +381,11 @@ TEST_F(SdlFullScreen, TheCanvasAtTheDisplaysScaleBlackAroundAndTheWindowBack) {
     SCOPED_TRACE(renderDriver != nullptr ? "a renderer the player named" : "the window's own pixels");
     // Named, or not named at all, whatever the environment says.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderDriver, SDL_HINT_OVERRIDE);
-    scale = 1;
+    SetCanvasView({1, {0, 0}});
     SDL_Window* window = Open();
     ASSERT_NE(window, nullptr);
     const TscreenRect display = WindowDisplayBounds();
-    ASSERT_EQ(FullScreenView(display.w, display.h), kView);
+    ASSERT_EQ(FittingView(display.w, display.h), kView);
 
     ToggleFullScreen();
     ASSERT_TRUE(InFullScreen());
@@ -403,7 +404,7 @@ TEST_F(SdlFullScreen, TheCanvasAtTheDisplaysScaleBlackAroundAndTheWindowBack) {
 
     ToggleFullScreen();
     ASSERT_FALSE(InFullScreen());
-    EXPECT_EQ(scale, 1);
+    EXPECT_EQ(CanvasView().scale, 1);
     SDL_GetWindowSize(window, &w, &h);
     EXPECT_EQ(w, kCanvasWidth);
     EXPECT_EQ(h, kCanvasHeight);

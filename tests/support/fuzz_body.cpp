@@ -9,6 +9,7 @@
 #include "game/world.h"
 #include "screens/draw.h"
 #include "services/services.h"
+#include "services/view.h"
 #include "tests/support/script.h"
 
 namespace {
@@ -47,6 +48,7 @@ bool SaveGivesBackInput(const uint8_t* data, size_t size) {
 // Upgrades (one and then with Shift), harvests, selects, buys and sells on a
 // cell, all from time `t` on.
 void ScheduleCommandsAt(int64_t t, int cellX, int cellY) {
+  const int scale = CanvasView().scale;
   script::Move(t, (cellX * kCellSize + kCellCentre) * scale, (cellY * kCellSize + kCellCentre) * scale);
   script::Click(t + 1, kButtonLeft);
   script::KeyDown(t + 5, kKeyLeftShift);

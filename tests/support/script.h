@@ -22,7 +22,11 @@ struct Tevent {
     kMove,
     kClose,
     kActivation,
-    kDisplayLost
+    kDisplayLost,
+    kTouchDown,  // a finger on the field at (a, b)
+    kTouchMove,
+    kTouchUp,
+    kHarvestByTouch  // harvesting by touch on (a: 1) or off
   };
   Kind kind;
   int a = 0;  // key code, button, or x
@@ -45,6 +49,10 @@ void ButtonDown(int64_t millis, int button);
 void ButtonUp(int64_t millis, int button);
 void Click(int64_t millis, int button);  // down, then up 1 ms later
 void Move(int64_t millis, int x, int y);
+// A finger touches the field at (x, y), moves there, or leaves it.
+void TouchDown(int64_t millis, int x, int y);
+void TouchMove(int64_t millis, int x, int y);
+void TouchUp(int64_t millis);
 void Close(int64_t millis);
 // The connection to the display breaks: the platform notes it at the next pump.
 void LoseDisplay(int64_t millis);

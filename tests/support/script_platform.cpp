@@ -15,6 +15,8 @@
 #include "services/savefile.h"
 #include "services/screenshot.h"
 #include "services/session_end.h"
+#include "services/touch.h"
+#include "services/view.h"
 #include "system/system.h"
 #include "tests/support/script.h"
 
@@ -35,7 +37,7 @@ struct Tstate {
   std::vector<Ttitle> titles;
   bool failWindowOpen = false;
   int windowOpens = 0;
-  std::string executableDirectory;  // empty: the working directory
+  std::string executableDirectory;               // empty: the working directory
   std::optional<std::string> picturesDirectory;  // none: Pictures in the working directory
   std::vector<std::string> messageBoxes;
   bool pointerVisible = true;
@@ -57,7 +59,7 @@ struct Tstate {
 
 Tstate state;
 
-void Deliver(const Tevent& e) {
+void Deliver(const Tevent& e, int64_t millis) {
   switch (e.kind) {
     case Tevent::kKeyDown: FeedKeyDown(e.a, false); break;
     case Tevent::kKeyRepeat: FeedKeyDown(e.a, true); break;
@@ -68,6 +70,10 @@ void Deliver(const Tevent& e) {
     case Tevent::kClose: FeedCloseRequest(); break;
     case Tevent::kActivation: FeedActivationChange(); break;
     case Tevent::kDisplayLost: FeedDisplayLost(); break;
+    case Tevent::kTouchDown: FeedTouchDown(e.a, e.b, millis); break;
+    case Tevent::kTouchMove: FeedTouchMove(e.a, e.b); break;
+    case Tevent::kTouchUp: FeedTouchUp(millis); break;
+    case Tevent::kHarvestByTouch: SetTouchHarvest(e.a != 0); break;
   }
 }
 
@@ -93,7 +99,7 @@ void Reset() {
   ResetScreenshots();
   SysForgetEndNotices();
   ForgetSessionEnd();
-  scale = 3;
+  SetCanvasView({3, {0, 0}});
 }
 
 void At(int64_t millis, Tevent event) { state.timeline.emplace(millis, event); }
@@ -110,6 +116,9 @@ void Click(int64_t millis, int button) {
   ButtonUp(millis + 1, button);
 }
 void Move(int64_t millis, int x, int y) { At(millis, {Tevent::kMove, x, y}); }
+void TouchDown(int64_t millis, int x, int y) { At(millis, {Tevent::kTouchDown, x, y}); }
+void TouchMove(int64_t millis, int x, int y) { At(millis, {Tevent::kTouchMove, x, y}); }
+void TouchUp(int64_t millis) { At(millis, {Tevent::kTouchUp}); }
 void Close(int64_t millis) { At(millis, {Tevent::kClose}); }
 void LoseDisplay(int64_t millis) { At(millis, {Tevent::kDisplayLost}); }
 
@@ -190,9 +199,9 @@ void SetWindowIcon(const uint32_t* pixels, int width, int height) {
 void PumpPlatform() {
   ++state.pumps;
   while (!state.timeline.empty() && state.timeline.begin()->first <= state.now) {
-    const script::Tevent e = state.timeline.begin()->second;
+    const auto [when, e] = *state.timeline.begin();
     state.timeline.erase(state.timeline.begin());
-    script::Deliver(e);
+    script::Deliver(e, when);
   }
   if (state.onPump) state.onPump();
   if (state.framesPresented >= state.frameLimit) script::StopRunawayGame();
@@ -225,6 +234,9 @@ bool WindowVisible() {
   const auto after = state.visibility.upper_bound(state.now);
   return after == state.visibility.begin() || std::prev(after)->second;
 }
+
+// Frames are paced by the script's own clock.
+void IdleUntilInput(int) {}
 
 void WaitForPlatformEvent(int timeoutMillis) {
   state.now += std::max(timeoutMillis, 0);

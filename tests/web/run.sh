@@ -17,6 +17,9 @@ kLayerSeconds=900
 kBuildSeconds=1800
 kInstallSeconds=600
 
+# The page's contract with the game, declared once.
+node "$here/contract_check.mjs" "$root"
+
 started=$(mktemp "${TMPDIR:-/tmp}/pigment-web-started.XXXXXX")
 timeout --kill-after=10 "$kBuildSeconds" ./package.sh web >/dev/null
 zip=$(find packages -maxdepth 1 -name 'pigmentburgh-*-web.zip' -newer "$started" -print -quit)
@@ -64,8 +67,8 @@ trap cleanup EXIT
 mkdir "$work/site"
 python3 -m zipfile -e "$zip" "$work/site"
 listed=$(cd "$work/site" && find . -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-for name in index.html pigmentburgh.js pigmentburgh.wasm manifest.webmanifest icon-192.png icon-512.png \
-  icon-maskable-512.png; do
+for name in index.html page.js controls.js pigmentburgh.js pigmentburgh.wasm manifest.webmanifest icon-192.png \
+  icon-512.png icon-maskable-512.png; do
   [[ " $listed" == *" $name "* ]] || { echo "web: the zip holds $listed, without $name" >&2; exit 1; }
 done
 printf '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n' \

@@ -22,6 +22,7 @@
 #include "game/world.h"
 #include "services/savefile.h"
 #include "services/services.h"
+#include "services/view.h"
 #include "shell/game.h"
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
@@ -109,7 +110,7 @@ bool Schedule(const std::string& line) {
   if (kind == "move") {
     int x = 0, y = 0;
     if (!(words >> x >> y)) return false;
-    script::Move(when, x * scale, y * scale);
+    script::Move(when, x * CanvasView().scale, y * CanvasView().scale);
     return true;
   }
   if (!(words >> what)) return false;
