@@ -1,6 +1,8 @@
 // The browser game as an app, in Debian's headless Chromium: its manifest and
 // icons, installable; started with no network once visited; a new release
-// played whole after a reload. Started by tests/web/run.sh:
+// played whole after a reload; persistent storage asked for after the first
+// play, the notice where it is refused; storage cleared by the browser.
+// Started by tests/web/run.sh:
 //   node app_test.mjs SITE_URL SITE_DIR CHROMIUM STAMP
 // (STAMP: scripts/web-release.py, which makes a release of the test's own.)
 import {execFileSync} from 'node:child_process';
@@ -192,6 +194,111 @@ await check('a page served over plain http from another host than this one plays
   expect(!seen[0] && !seen[1], `secure: ${seen[0]}, a worker offered: ${seen[1]}`);
   expect(seen[2] === 0 && errors.length === 0, `notices: ${seen[2]}, errors: ${errors}`);
   await page.close();
+});
+
+// ---- The world kept ---------------------------------------------------------------------------
+
+// A page of a context of its own whose browser answers persist() with
+// `answer` ('none': a browser without navigator.storage, as WebKitGTK), and
+// counts the calls in window.persistAsked.
+async function pageWhere(answer) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(answer => {
+    window.persistAsked = 0;
+    if (answer === 'none') {
+      Object.defineProperty(Navigator.prototype, 'storage', {get: () => undefined});
+      return;
+    }
+    StorageManager.prototype.persisted = async () => false;
+    StorageManager.prototype.persist = async () => {
+      ++window.persistAsked;
+      return answer;
+    };
+  }, answer);
+  return page;
+}
+const storageNotices = page => page.$$eval('#notices .notice p', words => words.map(p => p.textContent)
+                                               .filter(text => text.includes('may clear the world')));
+// Starts the game and harvests: the first play.
+async function startAndPlay(page, {play = true} = {}) {
+  await page.goto(site);
+  await firstFrame(page);
+  await page.keyboard.press('Enter');
+  await sleep(500);
+  expect(await page.evaluate(() => window.persistAsked) === 0, 'persist() was asked for before the first play');
+  if (!play) return;
+  await page.mouse.move(300, 200);
+  await page.mouse.down({button: 'right'});
+  await page.mouse.up({button: 'right'});
+  await sleep(500);
+}
+
+await check('persist() is asked for after the first play, not before; a refusal is said once a week, with the ' +
+            'download', async () => {
+  const page = await pageWhere(false);
+  await startAndPlay(page);
+  expect(await page.evaluate(() => window.persistAsked) === 1, 'persist() was not asked for after the first play');
+  expect((await storageNotices(page)).length === 1, `notices: ${await storageNotices(page)}`);
+  const folder = path.join(work, 'download');
+  fs.mkdirSync(folder);
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior',
+                     {behavior: 'allow', downloadPath: folder, browserContextId: page.browserContext().id});
+  const world = await worldBytes(page);
+  await page.evaluate(() => [...document.querySelectorAll('#notices button')]
+                                .find(button => button.textContent === 'Download the world').click());
+  const file = path.join(folder, 'save');
+  for (let waited = 0; !fs.existsSync(file) && waited < 10000; waited += 100) await sleep(100);
+  await sleep(200);
+  expect(same([...fs.readFileSync(file)], world), 'the notice\'s download is not the world in play');
+  // Within the week: not again.
+  await page.reload();
+  await startAndPlay(page);
+  expect((await storageNotices(page)).length === 0, 'the notice came again within the week');
+  // A week later: again.
+  await page.evaluate(() => localStorage.setItem('pigmentburgh-storage-notice', String(Date.now() - 8 * 86400000)));
+  await page.reload();
+  await startAndPlay(page);
+  expect((await storageNotices(page)).length === 1, 'the notice did not come again a week later');
+  await page.browserContext().close();
+});
+
+await check('a browser that keeps the storage says nothing; one that cannot be asked says it once', async () => {
+  for (const [answer, shown] of [[true, 0], ['none', 1]]) {
+    const page = await pageWhere(answer);
+    await startAndPlay(page, {play: false});
+    expect((await storageNotices(page)).length === 0, `${answer}: a notice before the first play`);
+    await page.mouse.move(300, 200);
+    await page.mouse.down({button: 'right'});
+    await page.mouse.up({button: 'right'});
+    await sleep(500);
+    expect((await storageNotices(page)).length === shown, `${answer}: ${await storageNotices(page)}`);
+    await page.browserContext().close();
+  }
+});
+
+await check('storage cleared by the browser while the game is closed: the next start plays a new world', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  await page.goto(site);
+  await firstFrame(page);
+  await workerReady(page);
+  const before = await worldBytes(page);
+  const blank = await context.newPage();
+  await page.close();
+  const session = await blank.createCDPSession();
+  await session.send('Storage.clearDataForOrigin', {origin: new URL(site).origin, storageTypes: 'all'});
+  blank.on('pageerror', error => errors.push(error.message));
+  await blank.goto(site);
+  await firstFrame(blank);
+  await sleep(500);
+  const after = await worldBytes(blank);
+  const said = await blank.$$eval('#notices .notice p', words => words.map(p => p.textContent));
+  expect(after && !same(after, before), 'the world after clearing is the one before');
+  expect(said.length === 0 && errors.length === 0, `notices: ${said}; errors: ${errors}`);
+  await context.close();
 });
 
 await browser.close();
