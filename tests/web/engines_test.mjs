@@ -308,6 +308,8 @@ await check('a second tab is refused and touches nothing', async () => {
 // transaction of a page left behind is never finished), and every later save
 // in that browser fails.
 await check('figures: first frame, and CPU on the list of controls beside a blank page', async () => {
+  // From a blank page: the game of the checks before has let go of the world.
+  await tab.goto(site + 'blank.html');
   const firsts = [];
   for (let visit = 0; visit < 4; ++visit) {
     await tab.goto(site);

@@ -5,7 +5,8 @@
 # tests/web/package-lock.json: the game (tests/web/browser_test.mjs) and the
 # game as an app (tests/web/app_test.mjs); then the same scenarios in Debian's
 # Firefox ESR and in WebKitGTK's MiniBrowser under Xvfb, through
-# WebKitWebDriver (tests/web/engines_test.mjs). The desktop game's side of each
+# WebKitWebDriver (tests/web/engines_test.mjs); last, Lighthouse's audit in
+# Chromium (tests/web/lighthouse_test.mjs). The desktop game's side of each
 # comparison comes from build/web_scripted_play.
 # Usage: tests/web/run.sh   (writes failing images to test-output/web/)
 set -euo pipefail
@@ -106,6 +107,7 @@ part firefox 300 node "$here/engines_test.mjs" firefox "$site" /usr/bin/firefox-
 minibrowser=/usr/lib/$(gcc -dumpmachine)/webkit2gtk-4.1/MiniBrowser
 part webkit 300 xvfb-run -a -s "-screen 0 1280x800x24" node "$here/engines_test.mjs" webkit "$site" "$minibrowser" \
   "${desktop[@]}"
+part lighthouse 300 node "$here/lighthouse_test.mjs" "$site" /usr/bin/chromium
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "web: failed: ${failed[*]}" >&2
