@@ -228,7 +228,7 @@ desktop('golden', goldenSave);
 
 const browser = engine === 'firefox' ? await firefox() : await webkit();
 console.log(`web ${engine}: ${browser.version}`);
-const tab = await browser.tab();
+let tab = await browser.tab();
 
 await check('a desktop save loaded: the help screen and the field equal the golden images', async () => {
   await tab.goto(site);
@@ -303,18 +303,23 @@ await check('a second tab is refused and touches nothing', async () => {
   expect(same(await tab.evaluate(worldInPage), world), 'the first tab\'s world changed');
 });
 
-// Last: in WebKitGTK 2.50, the page's storage stops answering once a few
-// visits of the game and of another page have come and gone (a readwrite
-// transaction of a page left behind is never finished), and every later save
-// in that browser fails.
+// Last: in WebKitGTK 2.50 a page left for another keeps its storage blocked.
+// The game stores the world as its page is hidden; the page is frozen in the
+// back/forward cache with that write unfinished, and every later write of the
+// origin waits for it: the next start finds the storage unanswering (after
+// 3 s) and keeps nothing. The figures say how many of their starts met that.
 await check('figures: first frame, and CPU on the list of controls beside a blank page', async () => {
-  // From a blank page: the game of the checks before has let go of the world.
-  await tab.goto(site + 'blank.html');
+  // In a tab of their own: the game of the checks before has let go of the world.
+  const fresh = await browser.tab();
+  await tab.close();
+  tab = fresh;
   const firsts = [];
+  let unkept = 0;
   for (let visit = 0; visit < 4; ++visit) {
     await tab.goto(site);
     await firstFrame(tab);
     firsts.push(await tab.evaluate(() => performance.getEntriesByName('pigmentburgh-first-frame')[0].startTime));
+    if (await tab.evaluate(() => !!Module.pigmentPage.mountFailed)) ++unkept;
   }
   const blanks = [];
   for (let visit = 0; visit < 4; ++visit) {
@@ -329,7 +334,8 @@ await check('figures: first frame, and CPU on the list of controls beside a blan
   await sleep(1000);
   const help = await cpuPercentUnder(browser.rootPid, 5);
   const ms = list => list.map(t => Math.round(t)).join(', ');
-  figure(`navigation to first frame: ${ms(firsts)} ms (four visits, the world stored before); the blank page loads in ${ms(blanks)} ms`);
+  figure(`navigation to first frame: ${ms(firsts)} ms (four visits, the world stored before${
+      unkept ? `; ${unkept} of them found the storage blocked` : ''}); the blank page loads in ${ms(blanks)} ms`);
   figure(`CPU of the browser with one tab: ${help.toFixed(1)}% of a core on the list of controls, ${
       blank.toFixed(1)}% for the blank page`);
 });
