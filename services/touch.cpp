@@ -35,12 +35,23 @@ void MovePointerBy(int dx, int dy) {
   FeedPointer(view.origin.x + x, view.origin.y + y);
 }
 
+// The buttons a finger presses are pressed where the game's pointer is, on
+// the canvas, wherever a mouse was seen last (the page makes mouse events of
+// its own for a tap on a touch control, beside the canvas).
+void PointAtPointer() {
+  const TcanvasView& view = CanvasView();
+  const TwindowPoint at = FedPointer();
+  FeedPointer(view.origin.x + at.x, view.origin.y + at.y);
+}
+
 }  // namespace
 
 void FeedTouchDown(int x, int y, int64_t millis) {
   if (finger.down) return;
   finger = {true, false, x, y, x, y, millis};
-  if (harvesting) FeedButtonDown(kButtonRight);
+  if (!harvesting) return;
+  PointAtPointer();
+  FeedButtonDown(kButtonRight);
 }
 
 void FeedTouchMove(int x, int y) {
@@ -63,6 +74,7 @@ void FeedTouchUp(int64_t millis) {
   if (harvesting) {
     FeedButtonUp(kButtonRight);
   } else if (tap) {
+    PointAtPointer();
     FeedButtonDown(kButtonLeft);
     FeedButtonUp(kButtonLeft);
   }
@@ -76,7 +88,10 @@ void FeedTouchCancel() {
 
 void SetTouchHarvest(bool on) {
   if (harvesting && !on && finger.down) FeedButtonUp(kButtonRight);
-  if (!harvesting && on && finger.down) FeedButtonDown(kButtonRight);
+  if (!harvesting && on && finger.down) {
+    PointAtPointer();
+    FeedButtonDown(kButtonRight);
+  }
   harvesting = on;
 }
 

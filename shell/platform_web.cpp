@@ -303,9 +303,10 @@ void Queue(Tqueued event) {
   const bool letsGo = event.kind == Tqueued::kKeyUp || event.kind == Tqueued::kButtonUp ||
                       event.kind == Tqueued::kTouchUp || event.kind == Tqueued::kTouchCancel ||
                       event.kind == Tqueued::kActivation || event.kind == Tqueued::kShown;
-  // The pointer's (or the finger's) last place is all that matters of a stream of moves.
-  const bool move = event.kind == Tqueued::kPointer || event.kind == Tqueued::kTouchMove;
-  if (move && !queue.empty() && queue.back().kind == event.kind) {
+  // The pointer's last place is all that matters of a stream of moves. A
+  // finger's moves are kept, each: the pointer follows it only once it has
+  // gone past a fingertip's wobble, and that is told by the moves in turn.
+  if (event.kind == Tqueued::kPointer && !queue.empty() && queue.back().kind == Tqueued::kPointer) {
     queue.back() = event;
   } else if (queue.size() < kMostQueued || letsGo) {
     queue.push_back(event);

@@ -71,6 +71,21 @@ TEST_F(TouchPad, OnlyAShortStillTouchIsATapAndItClicksAtThePointer) {
   }
 }
 
+// Tapping a touch control makes mouse events of the page's own, beside the
+// canvas; the next tap on the field still clicks, and a harvest harvests.
+TEST_F(TouchPad, AMouseSeenBesideTheCanvasTakesNothingFromTheFinger) {
+  FeedPointer(5, 5);
+  FeedTouchDown(300, 300, 0);
+  FeedTouchUp(50);
+  EXPECT_EQ(ButtonHits(kButtonLeft), 1);
+  EXPECT_EQ(Pointer(), (TwindowPoint{100, 50}));
+  FeedPointer(5, 5);
+  SetTouchHarvest(true);
+  FeedTouchDown(300, 300, 100);
+  EXPECT_TRUE(ButtonHeld(kButtonRight));
+  FeedTouchUp(200);
+}
+
 TEST_F(TouchPad, WhileHarvestingAHeldFingerHoldsTheRightButtonAlongItsPath) {
   SetTouchHarvest(true);
   FeedTouchDown(300, 300, 0);

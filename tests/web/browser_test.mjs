@@ -25,7 +25,11 @@ fs.mkdirSync(outputDir, {recursive: true});
 
 let passed = 0, failed = 0;
 const figures = [];
+// PIGMENT_WEB_ONLY=text runs only the checks whose names hold the text (the
+// figures and the pages other checks share are still made).
+const only = process.env.PIGMENT_WEB_ONLY;
 async function check(name, body) {
+  if (only && !name.includes(only)) return;
   const started = Date.now();
   try {
     await body();
@@ -535,6 +539,274 @@ await check('a save the browser refuses to store is said on the page, and play g
   await settle(page);
   const game = await readGame(page);
   expect(game.pixels[40 * kWidth + 40] === kWhite, 'play did not go on: no pointer mark drawn');
+  await page.close();
+});
+
+// ---- Touch alone: phones and tablets ----------------------------------------------------------------
+// Chromium's mobile emulation with touch; the game is played by touch alone,
+// through CDP's touch events on the field and taps on the touch controls: no
+// key or mouse event is sent.
+
+const kDevices = [['a phone in portrait', 390, 844, 3], ['a phone in landscape', 844, 390, 3],
+                  ['a tablet in portrait', 820, 1180, 2], ['a tablet in landscape', 1180, 820, 2]];
+const kMobileAgent = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+                     'Chrome/126.0.0.0 Mobile Safari/537.36';
+
+async function openTouchPage({width, height, scale, clock = null, insets = null}) {
+  const page = await openPage({clock, width, height, scale});
+  await page.setUserAgent(kMobileAgent);
+  await page.setViewport({width, height, deviceScaleFactor: scale, isMobile: true, hasTouch: true});
+  page.cdp = await page.createCDPSession();
+  if (insets) await page.cdp.send('Emulation.setSafeAreaInsetsOverride', {insets});
+  // Whatever reaches the page from a keyboard or a mouse is noted: none may.
+  await page.evaluateOnNewDocument(() => {
+    window.inputSeen = [];
+    for (const kind of ['keydown', 'keyup'])
+      addEventListener(kind, event => inputSeen.push(kind + ' ' + event.code), true);
+  });
+  page.pointer = {x: 0, y: 0};  // where the game's pointer is, in device pixels from its corner
+  page.gestures = 0;
+  return page;
+}
+
+const touchAt = (page, type, x, y) =>
+    page.cdp.send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x, y}]});
+
+async function tapAt(page, x, y) {
+  await touchAt(page, 'touchStart', x, y);
+  await touchAt(page, 'touchEnd');
+  ++page.gestures;
+}
+
+// A tap on the touch control of that name.
+async function tapControl(page, name) {
+  const box = await page.$eval(`#touch button[aria-label="${name}"]`, button => {
+    const r = button.getBoundingClientRect();
+    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+  });
+  await tapAt(page, box.x, box.y);
+}
+
+// A tap on the field, anywhere: a click where the pointer is.
+async function tapField(page) {
+  const box = await page.$eval('canvas', canvas => canvas.getBoundingClientRect().toJSON());
+  await tapAt(page, Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2));
+}
+
+// Slides a finger on the field so that the pointer lands on the middle of
+// virtual pixel (vx, vy): a touchpad's move, from wherever the finger starts.
+// With `hold`, the finger is left down (harvesting) and `lift` ends it.
+async function slideTo(page, vx, vy, {hold = false} = {}) {
+  const game = await readGame(page);
+  const box = await page.$eval('canvas', canvas => canvas.getBoundingClientRect().toJSON());
+  const perCss = game.perCss, block = game.block;
+  const target = {x: vx * block + Math.floor(block / 2), y: vy * block + Math.floor(block / 2)};
+  const css = {x: Math.round((target.x - page.pointer.x) / perCss), y: Math.round((target.y - page.pointer.y) / perCss)};
+  // Starts where the whole slide stays on the field.
+  const start = {x: Math.round(box.left + box.width / 2 - css.x / 2), y: Math.round(box.top + box.height / 2 - css.y / 2)};
+  await touchAt(page, 'touchStart', start.x, start.y);
+  // Past a fingertip's wobble first: the pointer follows from there.
+  const wobble = {x: start.x + 12, y: start.y};
+  await touchAt(page, 'touchMove', wobble.x, wobble.y);
+  await touchAt(page, 'touchMove', wobble.x + css.x, wobble.y + css.y);
+  page.pointer = {
+    x: Math.min(Math.max(page.pointer.x + Math.round(css.x * perCss), 0), kWidth * block - 1),
+    y: Math.min(Math.max(page.pointer.y + Math.round(css.y * perCss), 0), kHeight * block - 1),
+  };
+  if (!hold) await touchAt(page, 'touchEnd');
+  ++page.gestures;
+}
+
+async function pageStill(page) {
+  return page.evaluate(() => ({x: scrollX, y: scrollY, zoom: visualViewport.scale}));
+}
+
+// The touch controls laid out: each inside the viewport and its safe area, at
+// least 44x44, overlapping neither the picture nor another control.
+async function checkLayout(page, what, insets = {top: 0, right: 0, bottom: 0, left: 0}) {
+  const seen = await page.evaluate(() => {
+    const box = element => element.getBoundingClientRect().toJSON();
+    const shown = [...document.querySelectorAll('#touch button, #bar button, #bar label')]
+                      .filter(element => element.getClientRects().length > 0);
+    return {canvas: box(document.querySelector('canvas')), width: innerWidth, height: innerHeight,
+            controls: shown.map(element => ({name: element.getAttribute('aria-label') || element.textContent,
+                                             touch: !!element.closest('#touch'), ...box(element)}))};
+  });
+  const game = await readGame(page);
+  // The picture itself, in CSS pixels.
+  const picture = {left: seen.canvas.left + game.ox / game.perCss, top: seen.canvas.top + game.oy / game.perCss,
+                   right: seen.canvas.left + (game.ox + kWidth * game.block) / game.perCss,
+                   bottom: seen.canvas.top + (game.oy + kHeight * game.block) / game.perCss};
+  const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+  const names = seen.controls.filter(c => c.touch).map(c => c.name);
+  for (const name of ['Red', 'Green', 'Blue', 'Extractor', 'Up', 'Down', 'Left', 'Right', 'Sell', 'Harvest',
+                      'Upgrade all', 'Help'])
+    expect(names.includes(name), `${what}: no control ${name}`);
+  for (const c of seen.controls) {
+    expect(c.left >= insets.left - 0.5 && c.top >= insets.top - 0.5 && c.right <= seen.width - insets.right + 0.5 &&
+           c.bottom <= seen.height - insets.bottom + 0.5, `${what}: ${c.name} lies outside the safe viewport`);
+    if (c.touch) expect(c.width >= 44 && c.height >= 44, `${what}: ${c.name} is ${c.width}x${c.height}`);
+    expect(!overlap(c, picture), `${what}: ${c.name} covers the picture`);
+    for (const d of seen.controls)
+      if (d !== c) expect(!overlap(c, d), `${what}: ${c.name} overlaps ${d.name}`);
+  }
+  expect(picture.left >= insets.left - 0.5 && picture.right <= seen.width - insets.right + 0.5 &&
+         picture.top >= insets.top - 0.5, `${what}: the picture lies outside the safe area`);
+  return game;
+}
+
+// Phones with a notch keep their controls and picture inside the safe area.
+const kInsets = {portrait: {top: 47, right: 0, bottom: 34, left: 0}, landscape: {top: 0, right: 47, bottom: 21, left: 47}};
+
+for (const [what, width, height, scale] of kDevices) {
+  await check(`touch layout on ${what}, and after turning it: controls around a sharp picture; the page stays still`,
+              async () => {
+    const phone = scale === 3;
+    const insetsFor = (w, h) => phone ? kInsets[w > h ? 'landscape' : 'portrait'] : undefined;
+    const page = await openTouchPage({width, height, scale, insets: insetsFor(width, height)});
+    await page.goto(site);
+    await firstFrame(page);
+    for (const [w, h] of [[width, height], [height, width]]) {
+      if (w !== width) {  // turned
+        await page.setViewport({width: w, height: h, deviceScaleFactor: scale, isMobile: true, hasTouch: true});
+        if (phone) await page.cdp.send('Emulation.setSafeAreaInsetsOverride', {insets: insetsFor(w, h)});
+        await settle(page);
+      }
+      const game = await checkLayout(page, `${w}x${h}`, insetsFor(w, h));
+      const roomy = w / 3 > 200;  // every device here has room for the controls and scale 2
+      expect(!roomy || game.block >= 2, `${w}x${h}: the picture is at scale ${game.block}`);
+      figures.push(`touch layout ${w}x${h} at ${scale}: scale ${game.block}, a cell ${(8 * game.block / game.perCss).toFixed(1)} CSS pixels`);
+      // Drags and double taps on the field and the controls move nothing.
+      const before = await pageStill(page);
+      const box = await page.$eval('canvas', canvas => canvas.getBoundingClientRect().toJSON());
+      await touchAt(page, 'touchStart', box.left + 20, box.top + 20);
+      await touchAt(page, 'touchMove', box.left + 20, box.top + box.height);
+      await touchAt(page, 'touchMove', box.left + box.width - 5, box.top + box.height + 300);
+      await touchAt(page, 'touchEnd');
+      for (const name of ['Sell', 'Help', 'Help', 'Red']) await tapControl(page, name);
+      for (let i = 0; i < 2; ++i) await tapField(page);
+      const bar = await page.$eval('#bar', bar => bar.getBoundingClientRect().toJSON());
+      await touchAt(page, 'touchStart', bar.left + 4, bar.top + 4);
+      await touchAt(page, 'touchMove', bar.left + 4, bar.top - 200);
+      await touchAt(page, 'touchEnd');
+      await settle(page);
+      expect(JSON.stringify(await pageStill(page)) === JSON.stringify(before),
+             `${w}x${h}: the page moved: ${JSON.stringify(before)} became ${JSON.stringify(await pageStill(page))}`);
+    }
+    await page.close();
+  });
+}
+
+await check('a desktop page shows no touch controls', async () => {
+  const page = await openPage();
+  await page.goto(site);
+  await firstFrame(page);
+  const shown = await page.$$eval('#touch button, #touch-toggle', elements => elements.filter(e => e.getClientRects().length).length);
+  expect(shown === 0, `${shown} touch controls show on a desktop page`);
+  await page.close();
+});
+
+await check('the scripted play by touch alone leaves the desktop game\'s save', async () => {
+  const page = await openTouchPage({width: 390, height: 844, scale: 3, clock: kClockStart});
+  await playFrom(page, startSave);
+  let onHelp = true, last = 0;
+  for (const {at, kind, rest} of timeline) {
+    await setClock(page, kClockStart + at);
+    await settle(page);
+    last = at;
+    if (kind === 'key' && rest[0] === 'Escape') break;  // a touch screen has no Escape: the tab is hidden instead
+    const control = {KeyD: 'Right', KeyG: 'Green', Space: 'Sell', ShiftLeft: 'Upgrade all'}[rest[0]];
+    if (kind === 'key' && rest[0] === 'Enter') {
+      onHelp ? await tapField(page) : await tapControl(page, 'Help');
+      onHelp = !onHelp;
+    } else if ((kind === 'key' || kind === 'down' || kind === 'up') && control) {
+      await tapControl(page, control);
+    } else if (kind === 'move') {
+      await slideTo(page, Number(rest[0]), Number(rest[1]));
+    } else if (kind === 'click' && rest[0] === 'left') {
+      await tapField(page);
+    } else if (kind === 'press' && rest[0] === 'right') {
+      await tapControl(page, 'Harvest');
+      const box = await page.$eval('canvas', canvas => canvas.getBoundingClientRect().toJSON());
+      await touchAt(page, 'touchStart', box.left + 30, box.top + 30);
+    } else if (kind === 'release' && rest[0] === 'right') {
+      await touchAt(page, 'touchEnd');
+      await tapControl(page, 'Harvest');
+    } else if (kind === 'check') {
+      compareImage('help screen by touch', (await readGame(page)).pixels, golden('help_screen'), kHeight);
+    } else if (kind === 'hide' || kind === 'show') {
+      await setVisible(page, kind === 'show');
+    } else {
+      throw new Error(`${timelineFile}: ${kind} ${rest} has no touch`);
+    }
+  }
+  // The desktop game saves after the step that sees its Escape; hidden, the
+  // page saves after the steps due.
+  await setClock(page, kClockStart + last + kTick);
+  await settle(page);
+  await setVisible(page, false);
+  await sleep(500);
+  const stored = await storedSave(page);
+  if (!sameBytes(stored, expected)) fs.writeFileSync(path.join(outputDir, 'touch.save'), Buffer.from(stored || []));
+  expect(sameBytes(stored, expected), `the save of the touch play is not the desktop game's: ${
+      describeBytes(stored, expected)}; see ${path.join(outputDir, 'touch.save')}`);
+  const keys = await page.evaluate(() => inputSeen);
+  expect(keys.length === 0, `the page saw keys: ${keys.join(', ')}`);
+  await page.close();
+});
+
+await check('aiming by touch on a phone: 50 cells chosen at random, each bought where aimed', async () => {
+  // The start save with red money for every purchase.
+  const rich = fs.readFileSync(startSave);
+  rich.writeInt32LE(1000000, 0);
+  const richSave = path.join(work, 'rich');
+  fs.writeFileSync(richSave, rich);
+  const page = await openTouchPage({width: 390, height: 844, scale: 3});
+  await playFrom(page, richSave);
+  await tapField(page);  // leaves the list of controls
+  await settle(page);
+  const taken = new Set(['20,12', '30,20']);
+  let seed = 22;
+  const random = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  const cells = [];
+  while (cells.length < 50) {
+    const cell = [random(60), random(30)];
+    if (taken.has(String(cell))) continue;
+    taken.add(String(cell));
+    cells.push(cell);
+  }
+  page.gestures = 0;
+  for (const [cx, cy] of cells) {
+    await slideTo(page, 8 * cx + 4, 8 * cy + 4);
+    await settle(page);
+    await tapField(page);
+    await settle(page);
+  }
+  const save = await downloadSave(page);
+  const records = [];
+  for (let at = 5418; at + 8 <= save.length; at += 8) records.push(`${save[at]},${save[at + 1]}`);
+  const bought = records.slice(-cells.length);
+  const missed = cells.filter((cell, i) => bought[i] !== String(cell));
+  expect(records.length === 2 + cells.length && missed.length === 0,
+         `${records.length - 2} bought; aimed at ${missed.length} cells that were not bought in turn: ${missed.slice(0, 5).join(' ')}`);
+  figures.push(`aiming by touch on a phone in portrait: ${page.gestures / cells.length} gestures a cell (a slide, then a tap)`);
+  await page.close();
+});
+
+await check('figures: CPU of a phone\'s tab on the list of controls and in play', async () => {
+  const page = await openTouchPage({width: 390, height: 844, scale: 3});
+  await page.goto(site + 'blank.html');
+  await sleep(1000);
+  const blank = await cpuPercent(5);
+  await page.goto(site);
+  await firstFrame(page);
+  await sleep(1000);
+  const help = await cpuPercent(5);
+  await tapField(page);
+  await sleep(1000);
+  const play = await cpuPercent(5);
+  figures.push(`CPU of the browser with a phone's tab: ${help.toFixed(1)}% of a core on the list of controls, ${
+      play.toFixed(1)}% in play, ${blank.toFixed(1)}% for the blank page`);
   await page.close();
 });
 
