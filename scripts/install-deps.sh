@@ -86,6 +86,8 @@ if [ "$mode" = test ]; then
     "lintian|the packages layer (checking the Debian package)"
     "debootstrap|the packages layer (fresh Debian roots to install and play in)"
     "chromium|the browser layer (the game played in headless Chromium)"
+    "firefox-esr|the browser layer (the game played in Firefox)"
+    "webkit2gtk-driver|the browser layer (the game played in WebKit, through WebKitWebDriver and its MiniBrowser)"
     "nodejs|the browser layer (driving Chromium)"
     "npm|the browser layer (installing the pinned driver)"
     "wine|the Windows layer (starting Windows programs)"

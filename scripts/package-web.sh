@@ -2,9 +2,11 @@
 # Makes the game for web browsers: PACKAGES_DIR/pigmentburgh-VERSION-web.zip,
 # the page (index.html with its scripts page.js and controls.js), pigmentburgh.js
 # and pigmentburgh.wasm, which unzipped on any static web host are the whole
-# game, with README.txt for players and hosts, the game's LICENSE and, in
-# licences/, those of the libraries in it. Built with Debian's emscripten in
-# build-web/, where zlib and libpng are built once (scripts/build-web-libs.sh).
+# game; what makes it an app (the rest of dist/web/: its manifest and icons, and
+# its service worker, stamped with the release by scripts/web-release.py); and
+# README.txt for players and hosts, the game's LICENSE and, in licences/, those
+# of the libraries in it. Built with Debian's emscripten in build-web/, where
+# zlib and libpng are built once (scripts/build-web-libs.sh).
 # Usage: scripts/package-web.sh PACKAGES_DIR
 set -euo pipefail
 # shellcheck source=scripts/release-common.sh
@@ -35,6 +37,8 @@ scripts/make-readme.sh web "$stage/README.txt" "VERSION=$version" \
 cp LICENSE "$stage/LICENSE"
 cp "$sources/libpng1.6/LICENSE" "$stage/licences/libpng.txt"
 cp "$sources/zlib/LICENSE" "$stage/licences/zlib.txt"
+cp dist/web/manifest.webmanifest dist/web/icon-*.png dist/web/app.js dist/web/sw.js "$stage/"
+python3 scripts/web-release.py "$stage" "$version" >/dev/null
 settle_tree "$stage"
 zip=$out/pigmentburgh-$version-web.zip
 zip_tree "$stage" "$zip"

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the game's icon, dist/icons/hicolor/<N>x<N>/apps/<app id>.png, in every
-size the launcher and the window use, and dist/windows/pigmentburgh.ico, the
-same sizes in one file for the Windows executable.
+size the launcher and the window use, dist/windows/pigmentburgh.ico, the
+same sizes in one file for the Windows executable, and the browser game's
+icons in dist/web/: 192 and 512 pixels, and a 512 one with the picture in its
+middle half on black, which a phone may cut to any shape (its "maskable" icon).
 
 The picture is four cells of the field as the game draws them, with the
 sprite sheet's own frames: a red emitter facing right and a blue emitter
@@ -49,6 +51,18 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 ICO_PATH = os.path.join(ROOT, "dist", "windows", "pigmentburgh.ico")
 ICO_PNG_FROM = 256  # sizes from here on are stored as PNG inside the .ico
 
+# The browser game's icons: file name, size, and the black margin around the
+# picture. A maskable icon keeps what matters within the middle circle of 80%.
+WEB_ICONS = (
+    ("icon-192.png", 192, 0),
+    ("icon-512.png", 512, 0),
+    ("icon-maskable-512.png", 512, 128),
+)
+
+
+def web_icon_path(name):
+    return os.path.join(ROOT, "dist", "web", name)
+
 
 def icon_path(size):
     return os.path.join(ROOT, "dist", "icons", "hicolor", f"{size}x{size}", "apps", APP_ID + ".png")
@@ -78,26 +92,30 @@ def picture():
     return pixels
 
 
-def enlarged(size):
-    """The picture enlarged to size x size: rows of RGB bytes, top first."""
-    factor = size // BASE
-    return [b"".join(bytes(pixel) * factor for pixel in row) for row in picture() for _ in range(factor)]
+def enlarged(size, margin=0):
+    """The picture enlarged to size x size, or to fit within a black margin of
+    that many pixels: rows of RGB bytes, top first."""
+    factor = (size - 2 * margin) // BASE
+    side = b"\x00\x00\x00" * margin
+    black = [b"\x00\x00\x00" * size] * margin
+    rows = [side + b"".join(bytes(pixel) * factor for pixel in row) + side for row in picture() for _ in range(factor)]
+    return black + rows + black
 
 
-def scanlines(size):
-    """The picture enlarged to size x size, as PNG scanlines (filter byte 0)."""
-    return b"".join(b"\x00" + line for line in enlarged(size))
+def scanlines(size, margin=0):
+    """The picture as enlarged(), as PNG scanlines (filter byte 0)."""
+    return b"".join(b"\x00" + line for line in enlarged(size, margin))
 
 
 def header(size):
     return struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)  # 8-bit RGB
 
 
-def png_bytes(size):
+def png_bytes(size, margin=0):
     return (
         b"\x89PNG\r\n\x1a\n"
         + chunk(b"IHDR", header(size))
-        + chunk(b"IDAT", zlib.compress(scanlines(size), 9))
+        + chunk(b"IDAT", zlib.compress(scanlines(size, margin), 9))
         + chunk(b"IEND", b"")
     )
 
@@ -170,16 +188,22 @@ def expected_ico_content():
     return [(size, png_content(image) if size >= ICO_PNG_FROM else image) for size, image in ico_entries()]
 
 
+def pngs():
+    """(path, size, margin) of every PNG drawn."""
+    return [(icon_path(size), size, 0) for size in SIZES] + [
+        (web_icon_path(name), size, margin) for name, size, margin in WEB_ICONS
+    ]
+
+
 def check():
     stale = []
-    for size in SIZES:
-        path = icon_path(size)
+    for path, size, margin in pngs():
         try:
             with open(path, "rb") as f:
                 committed = png_content(f.read())
         except OSError:
             committed = None
-        if committed != (header(size), scanlines(size)):
+        if committed != (header(size), scanlines(size, margin)):
             stale.append(os.path.relpath(path, ROOT))
     try:
         with open(ICO_PATH, "rb") as f:
@@ -193,16 +217,15 @@ def check():
     if stale:
         print("run python3 tools/make_icons.py and commit the result", file=sys.stderr)
         return 1
-    print(f"icons: all {len(SIZES)} sizes and the .ico are the picture")
+    print(f"icons: all {len(SIZES)} sizes, the .ico and the {len(WEB_ICONS)} browser icons are the picture")
     return 0
 
 
 def write():
-    for size in SIZES:
-        path = icon_path(size)
+    for path, size, margin in pngs():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
-            f.write(png_bytes(size))
+            f.write(png_bytes(size, margin))
         print(f"wrote {os.path.relpath(path, ROOT)}")
     os.makedirs(os.path.dirname(ICO_PATH), exist_ok=True)
     with open(ICO_PATH, "wb") as f:

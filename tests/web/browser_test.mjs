@@ -11,11 +11,12 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
-import {readPng, writePng} from './png.mjs';
+import {checkGame, cpuPercentUnder, cssFor, fieldWithPointer, gameInPage, imageComparer, kFieldRows, kHeight, kWhite,
+        kWidth, storedSaveInPage} from './game_view.mjs';
+import {readPng} from './png.mjs';
 
 const [site, siteDir, chromium, tool, timelineFile, goldenDir, outputDir] = process.argv.slice(2);
-const kWidth = 480, kHeight = 270, kFieldRows = 240, kTick = 5;
-const kWhite = 0xffffff;
+const kTick = 5;
 const sleep = millis => new Promise(resolve => setTimeout(resolve, millis));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-test.'));
 fs.mkdirSync(outputDir, {recursive: true});
@@ -141,24 +142,7 @@ async function setVisible(page, visible) {
 // ---- The world's bytes: stored, downloaded, loaded -------------------------------------------
 
 async function storedSave(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    const open = indexedDB.open('/pigmentburgh');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const db = open.result;
-      if (!db.objectStoreNames.contains('FILE_DATA')) {
-        db.close();
-        resolve(null);
-        return;
-      }
-      const get = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA').get('/pigmentburgh/save');
-      get.onerror = () => reject(get.error);
-      get.onsuccess = () => {
-        db.close();
-        resolve(get.result ? Array.from(get.result.contents) : null);
-      };
-    };
-  }));
+  return page.evaluate(storedSaveInPage);
 }
 
 let downloads = 0;
@@ -216,78 +200,13 @@ function desktop(...args) {
 
 // ---- The canvas, read back ----------------------------------------------------------------------
 
-// The game's pixels, one per virtual pixel, after checking that the canvas is
-// the page's only one and as large as its box in device pixels, that the game
-// sits at the largest whole scale centred on it, that every virtual pixel is
-// one sharp block, and that all around it is black.
 async function readGame(page) {
-  const seen = await page.evaluate((width, height) => {
-    const canvases = document.querySelectorAll('canvas');
-    const canvas = canvases[0];
-    const box = canvas.getBoundingClientRect();
-    const w = canvas.width, h = canvas.height;
-    const block = Math.max(1, Math.min(Math.floor(w / width), Math.floor(h / height)));
-    const ox = Math.floor((w - width * block) / 2), oy = Math.floor((h - height * block) / 2);
-    const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
-    const at = (x, y) => {
-      const i = (y * w + x) * 4;
-      return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    };
-    const pixels = new Array(width * height);
-    let blurred = 0, litOutside = 0;
-    for (let vy = 0; vy < height; ++vy)
-      for (let vx = 0; vx < width; ++vx) {
-        const p = at(ox + vx * block, oy + vy * block);
-        pixels[vy * width + vx] = p;
-        for (let dy = 0; dy < block; ++dy)
-          for (let dx = 0; dx < block; ++dx)
-            if (at(ox + vx * block + dx, oy + vy * block + dy) !== p) ++blurred;
-      }
-    for (let y = 0; y < h; ++y)
-      for (let x = 0; x < w; ++x) {
-        const inside = x >= ox && x < ox + width * block && y >= oy && y < oy + height * block;
-        if (!inside && at(x, y) !== 0) ++litOutside;
-      }
-    return {canvases: canvases.length, w, h, boxWidth: box.width, boxHeight: box.height, dpr: devicePixelRatio,
-            block, ox, oy, pixels, blurred, litOutside};
-  }, kWidth, kHeight);
-  expect(seen.canvases === 1, `the page has ${seen.canvases} canvases`);
-  expect(Math.abs(seen.w - seen.boxWidth * seen.dpr) <= 1 && Math.abs(seen.h - seen.boxHeight * seen.dpr) <= 1,
-         `the canvas is ${seen.w}x${seen.h} pixels for a box of ${seen.boxWidth}x${seen.boxHeight} at ${seen.dpr}`);
-  expect(seen.blurred === 0, `${seen.blurred} device pixels differ from the block they belong to`);
-  expect(seen.litOutside === 0, `${seen.litOutside} device pixels around the game are not black`);
-  seen.perCss = seen.w / seen.boxWidth;
-  return seen;
+  return checkGame(await page.evaluate(gameInPage, kWidth, kHeight));
 }
-
-function compareImage(name, actual, expected, rows) {
-  let wrong = 0, first = -1;
-  const diff = new Array(kWidth * rows);
-  for (let i = 0; i < kWidth * rows; ++i) {
-    const same = actual[i] === expected[i];
-    diff[i] = same ? expected[i] & 0x3f3f3f : 0xff00ff;
-    if (!same && wrong++ === 0) first = i;
-  }
-  if (wrong === 0) return;
-  const base = path.join(outputDir, name.replace(/[^a-z0-9]+/gi, '_'));
-  writePng(base + '.actual.png', {width: kWidth, height: rows, pixels: actual.slice(0, kWidth * rows)});
-  writePng(base + '.diff.png', {width: kWidth, height: rows, pixels: diff});
-  throw new Error(`${name}: ${wrong} pixels differ, the first at (${first % kWidth}, ${Math.floor(first / kWidth)}); ` +
-                  `see ${base}.actual.png and ${base}.diff.png`);
-}
+const compareImage = imageComparer(outputDir);
 
 function golden(name) {
   return readPng(path.join(goldenDir, name + '.png')).pixels;
-}
-
-// The CSS pixel whose device pixel falls inside virtual pixel `v` along one axis.
-function cssFor(v, origin, block, perCss) {
-  const low = origin + v * block, high = low + block;
-  for (let css = Math.floor(low / perCss); css <= Math.ceil(high / perCss); ++css) {
-    const device = Math.floor(css * perCss);
-    if (device >= low && device < high) return css;
-  }
-  throw new Error(`no CSS pixel lands in virtual pixel ${v} at block ${block}`);
 }
 
 async function pointAt(page, vx, vy) {
@@ -295,56 +214,9 @@ async function pointAt(page, vx, vy) {
   await page.mouse.move(cssFor(vx, game.ox, game.block, game.perCss), cssFor(vy, game.oy, game.block, game.perCss));
 }
 
-// The golden field with the pointer over virtual pixel (vx, vy): the cell's
-// outline and the pointer's corner mark in white.
-function fieldWithPointer(field, vx, vy) {
-  const pixels = field.slice();
-  const cx = Math.floor(vx / 8), cy = Math.floor(vy / 8);
-  const set = (x, y) => pixels[y * kWidth + x] = kWhite;
-  for (let i = 0; i < 8; ++i) {
-    set(8 * cx + i, 8 * cy);
-    set(8 * cx, 8 * cy + i);
-    set(8 * cx + i, 8 * cy + 7);
-    set(8 * cx + 7, 8 * cy + i);
-  }
-  set(vx, vy);
-  set(vx, vy + 1);
-  set(vx + 1, vy);
-  return pixels;
-}
-
 // ---- CPU: the whole browser's, from the system ----------------------------------------------------
 
-const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-function browserTicks() {
-  const parents = new Map(), ticks = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), Number(fields[1]));
-      ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const root = browser.process().pid;
-  let total = 0;
-  for (const [pid, own] of ticks) {
-    for (let p = pid; p > 1; p = parents.get(p) || 0)
-      if (p === root) {
-        total += own;
-        break;
-      }
-  }
-  return total;
-}
-async function cpuPercent(seconds) {
-  const before = browserTicks(), started = Date.now();
-  await sleep(seconds * 1000);
-  return (browserTicks() - before) / ticksPerSecond / ((Date.now() - started) / 1000) * 100;
-}
+const cpuPercent = seconds => cpuPercentUnder(browser.process().pid, seconds);
 
 // ---- The saves both sides start from -----------------------------------------------------------------
 
@@ -368,7 +240,7 @@ const timeline = fs.readFileSync(timelineFile, 'utf8').split('\n')
 // the machine is shared. The download's size is the download's own.
 
 await check('figures: first frame, download size, CPU on the help screen and in play', async () => {
-  const files = ['index.html', 'page.js', 'controls.js', 'pigmentburgh.js', 'pigmentburgh.wasm'];
+  const files = fs.readdirSync(siteDir).filter(name => name !== 'blank.html').sort();
   const gzipped = files.map(name => zlib.gzipSync(fs.readFileSync(path.join(siteDir, name)), {level: 9}).length);
   const total = gzipped.reduce((a, b) => a + b, 0);
   figures.push(`download, gzipped: ${(total / 1024).toFixed(0)} KB (${files.map((f, i) => `${f} ${

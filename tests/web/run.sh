@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The browser layer: makes the download (./package.sh web), serves it unzipped
-# on 127.0.0.1 with python3's http.server, as a host would, and plays it in
+# on 127.0.0.1, gzipped as a host would (tests/web/serve.mjs), and plays it in
 # Debian's headless Chromium, driven by the puppeteer-core of
-# tests/web/package-lock.json (tests/web/browser_test.mjs). The desktop game's
-# side of each comparison comes from build/web_scripted_play.
+# tests/web/package-lock.json: the game (tests/web/browser_test.mjs) and the
+# game as an app (tests/web/app_test.mjs); then the same scenarios in Debian's
+# Firefox ESR and in WebKitGTK's MiniBrowser under Xvfb, through
+# WebKitWebDriver (tests/web/engines_test.mjs); last, Lighthouse's audit in
+# Chromium (tests/web/lighthouse_test.mjs). The desktop game's side of each
+# comparison comes from build/web_scripted_play.
 # Usage: tests/web/run.sh   (writes failing images to test-output/web/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,23 +69,50 @@ trap cleanup EXIT
 # Exactly what the zip holds, and a blank page to measure beside it.
 mkdir "$work/site"
 python3 -m zipfile -e "$zip" "$work/site"
-listed=$(cd "$work/site" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
-want="LICENSE README.txt controls.js index.html licences/libpng.txt licences/zlib.txt page.js pigmentburgh.js"
-want+=" pigmentburgh.wasm "
+listed=$(cd "$work/site" && find . -type f -printf '%P
+' | LC_ALL=C sort | tr '
+' ' ')
+want="LICENSE README.txt app.js controls.js icon-192.png icon-512.png icon-maskable-512.png index.html"
+want+=" licences/libpng.txt licences/zlib.txt manifest.webmanifest page.js pigmentburgh.js pigmentburgh.wasm sw.js "
 [ "$listed" = "$want" ] || { echo "web: the zip holds $listed" >&2; exit 1; }
 printf '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n' \
   >"$work/site/blank.html"
 
 # The server picks a free port and says which.
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
+node "$here/serve.mjs" "$work/site" >"$work/server.log" 2>&1 &
 server=$!
 port=""
 for _ in $(seq 100); do
-  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+  port=$(sed -n 's/^serving on port \([0-9]*\)$/\1/p' "$work/server.log" | head -n 1)
   [ -n "$port" ] && break
   sleep 0.1
 done
 [ -n "$port" ] || { echo "web: the server did not start: $(cat "$work/server.log")" >&2; exit 1; }
 
-timeout --kill-after=10 "$kLayerSeconds" node "$here/browser_test.mjs" "http://127.0.0.1:$port/" "$work/site" \
-  /usr/bin/chromium "$root/build/web_scripted_play" "$here/play.timeline" "$root/tests/golden" "$root/test-output/web"
+site="http://127.0.0.1:$port/"
+
+# Each part plays in a browser of its own, bounded in time; a part that fails
+# does not keep the others from running, and the layer fails at the end.
+failed=()
+part() {
+  local name=$1 seconds=$2 started=$SECONDS status=0
+  shift 2
+  timeout --kill-after=10 "$seconds" "$@" || status=$?
+  echo "web figure: $name took $((SECONDS - started)) s"
+  [ $status -eq 0 ] || failed+=("$name (status $status)")
+}
+part chromium "$kLayerSeconds" node "$here/browser_test.mjs" "$site" "$work/site" /usr/bin/chromium \
+  "$root/build/web_scripted_play" "$here/play.timeline" "$root/tests/golden" "$root/test-output/web"
+part app 300 node "$here/app_test.mjs" "$site" "$work/site" /usr/bin/chromium "$root/scripts/web-release.py"
+# What the other engines compare with: the desktop game, its golden images.
+desktop=("$root/build/web_scripted_play" "$root/tests/golden" "$root/test-output/web")
+part firefox 300 node "$here/engines_test.mjs" firefox "$site" /usr/bin/firefox-esr "${desktop[@]}"
+minibrowser=/usr/lib/$(gcc -dumpmachine)/webkit2gtk-4.1/MiniBrowser
+part webkit 300 xvfb-run -a -s "-screen 0 1280x800x24" node "$here/engines_test.mjs" webkit "$site" "$minibrowser" \
+  "${desktop[@]}"
+part lighthouse 300 node "$here/lighthouse_test.mjs" "$site" /usr/bin/chromium
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "web: failed: ${failed[*]}" >&2
+  exit 1
+fi
