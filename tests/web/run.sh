@@ -69,9 +69,7 @@ trap cleanup EXIT
 # Exactly what the zip holds, and a blank page to measure beside it.
 mkdir "$work/site"
 python3 -m zipfile -e "$zip" "$work/site"
-listed=$(cd "$work/site" && find . -type f -printf '%P
-' | LC_ALL=C sort | tr '
-' ' ')
+listed=$(cd "$work/site" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
 want="LICENSE README.txt app.js controls.js icon-192.png icon-512.png icon-maskable-512.png index.html"
 want+=" licences/libpng.txt licences/zlib.txt manifest.webmanifest page.js pigmentburgh.js pigmentburgh.wasm sw.js "
 [ "$listed" = "$want" ] || { echo "web: the zip holds $listed" >&2; exit 1; }
