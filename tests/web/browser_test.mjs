@@ -543,6 +543,31 @@ await check('a save the browser refuses to store is said on the page, and play g
   await page.close();
 });
 
+await check('a save the browser\'s estimate says will not fit is said on the page, and nothing is stored', async () => {
+  const page = await openPage({clock: kClockStart});
+  await page.goto(site);
+  await firstFrame(page);
+  await setClock(page, kClockStart + 500);
+  await settle(page);
+  await page.keyboard.press('Enter');
+  await setClock(page, kClockStart + 505);
+  await settle(page);
+  await page.evaluate(() => {
+    window.puts = 0;
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function(...args) {
+      ++window.puts;
+      return put.apply(this, args);
+    };
+    navigator.storage.estimate = async () => ({usage: 5000, quota: 5000});
+  });
+  // Fifty seconds of play bring an autosave.
+  await setClock(page, kClockStart + 50505);
+  await waitForNotice(page, 'Cannot autosave the game to "/pigmentburgh/save": No space left on device; play goes on');
+  expect(await page.evaluate(() => window.puts) === 0, 'the save that does not fit was stored');
+  await page.close();
+});
+
 // ---- Touch alone: phones and tablets ----------------------------------------------------------------
 // Chromium's mobile emulation with touch; the game is played by touch alone,
 // through CDP's touch events on the field and taps on the touch controls: no
