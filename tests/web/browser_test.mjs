@@ -518,7 +518,9 @@ await check('a browser that keeps nothing is said so at start-up, and play goes 
   await page.close();
 });
 
-await check('a save the browser refuses to store is said on the page, and play goes on', async () => {
+// Plays a fresh world past the list of controls, has `spoil` spoil the page's
+// storage, and waits for the autosave of fifty seconds later to fail aloud.
+async function autosaveFailing(spoil) {
   const page = await openPage({clock: kClockStart});
   await page.goto(site);
   await firstFrame(page);
@@ -527,14 +529,18 @@ await check('a save the browser refuses to store is said on the page, and play g
   await page.keyboard.press('Enter');
   await setClock(page, kClockStart + 505);
   await settle(page);
-  await page.evaluate(() => {
+  await page.evaluate(spoil);
+  await setClock(page, kClockStart + 50505);
+  await waitForNotice(page, 'Cannot autosave the game to "/pigmentburgh/save": No space left on device; play goes on');
+  return page;
+}
+
+await check('a save the browser refuses to store is said on the page, and play goes on', async () => {
+  const page = await autosaveFailing(() => {
     IDBObjectStore.prototype.put = () => {
       throw new DOMException('the quota is used up', 'QuotaExceededError');
     };
   });
-  // Fifty seconds of play bring an autosave.
-  await setClock(page, kClockStart + 50505);
-  await waitForNotice(page, 'Cannot autosave the game to "/pigmentburgh/save": No space left on device; play goes on');
   await pointAt(page, 40, 40);
   await setClock(page, kClockStart + 50510);
   await settle(page);
@@ -544,15 +550,7 @@ await check('a save the browser refuses to store is said on the page, and play g
 });
 
 await check('a save the browser\'s estimate says will not fit is said on the page, and nothing is stored', async () => {
-  const page = await openPage({clock: kClockStart});
-  await page.goto(site);
-  await firstFrame(page);
-  await setClock(page, kClockStart + 500);
-  await settle(page);
-  await page.keyboard.press('Enter');
-  await setClock(page, kClockStart + 505);
-  await settle(page);
-  await page.evaluate(() => {
+  const page = await autosaveFailing(() => {
     window.puts = 0;
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function(...args) {
@@ -561,9 +559,6 @@ await check('a save the browser\'s estimate says will not fit is said on the pag
     };
     navigator.storage.estimate = async () => ({usage: 5000, quota: 5000});
   });
-  // Fifty seconds of play bring an autosave.
-  await setClock(page, kClockStart + 50505);
-  await waitForNotice(page, 'Cannot autosave the game to "/pigmentburgh/save": No space left on device; play goes on');
   expect(await page.evaluate(() => window.puts) === 0, 'the save that does not fit was stored');
   await page.close();
 });
