@@ -217,6 +217,21 @@ async function pointAt(page, vx, vy) {
 // ---- CPU: the whole browser's, from the system ----------------------------------------------------
 
 const cpuPercent = seconds => cpuPercentUnder(browser.process().pid, seconds);
+// The CPU of the whole browser with `page` its one tab: on the blank page, on
+// the help screen, and in play once `leaveHelp` has left it.
+async function cpuOfATab(page, leaveHelp) {
+  await page.goto(site + 'blank.html');
+  await sleep(1000);
+  const blank = await cpuPercent(5);
+  await page.goto(site);
+  await firstFrame(page);
+  await sleep(1000);
+  const help = await cpuPercent(5);
+  await leaveHelp();
+  await sleep(1000);
+  const play = await cpuPercent(5);
+  return {blank, help, play};
+}
 
 // ---- The saves both sides start from -----------------------------------------------------------------
 
@@ -271,16 +286,10 @@ await check('figures: first frame, download size, CPU on the help screen and in 
       Math.max(...firsts) < 300 ? '' : ', MISSED'}); the blank page loads in ${ms(blanks)} ms`);
 
   // CPU of the whole browser with one tab open: blank, the help screen, play.
-  await sleep(1000);
-  const blank = await cpuPercent(5);
-  await page.goto(site);
-  await firstFrame(page);
-  await sleep(1000);
-  const help = await cpuPercent(5);
-  await page.keyboard.press('Enter');
-  await pointAt(page, 200, 100);
-  await sleep(1000);
-  const play = await cpuPercent(5);
+  const {blank, help, play} = await cpuOfATab(page, async () => {
+    await page.keyboard.press('Enter');
+    await pointAt(page, 200, 100);
+  });
   figures.push(`CPU of the browser with one tab: ${help.toFixed(1)}% of a core on the help screen (target under 10%${
       help < 10 ? '' : ', MISSED'}), ${play.toFixed(1)}% in play (a seeded world), ${blank.toFixed(1)}% for the blank page`);
   await page.close();
@@ -816,16 +825,7 @@ await check('aiming by touch on a phone: 50 cells chosen at random, each bought 
 
 await check('figures: CPU of a phone\'s tab on the list of controls and in play', async () => {
   const page = await openTouchPage({width: 390, height: 844, scale: 3});
-  await page.goto(site + 'blank.html');
-  await sleep(1000);
-  const blank = await cpuPercent(5);
-  await page.goto(site);
-  await firstFrame(page);
-  await sleep(1000);
-  const help = await cpuPercent(5);
-  await tapField(page);
-  await sleep(1000);
-  const play = await cpuPercent(5);
+  const {blank, help, play} = await cpuOfATab(page, () => tapField(page));
   figures.push(`CPU of the browser with a phone's tab: ${help.toFixed(1)}% of a core on the list of controls, ${
       play.toFixed(1)}% in play, ${blank.toFixed(1)}% for the blank page`);
   await page.close();
