@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test layer:
-#   0. the set-up: the install step against a fake package manager, shellcheck
+#   0. the set-up: the install step against a fake package manager, shellcheck,
+#      and the documents' links, paths and commands
 #   1. unit, pixel, scenario and SDL-layer tests (warnings are errors)
 #   2. the install into temporary prefixes, as a player and as a packager, validated
 #   3. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -49,12 +50,13 @@ shell_scripts() {
 }
 
 if want setup; then
-  section "the set-up: the install step and the shell scripts"
+  section "the set-up: the install step, the shell scripts and the documents"
   tests/setup/install_deps_test.sh
   mapfile -t scripts < <(shell_scripts)
   [[ " ${scripts[*]} " == *" test.sh "* ]] || { echo "the shell scripts were not found (is this a git checkout?)" >&2; exit 1; }
   shellcheck --shell=bash --severity=style "${scripts[@]}"
   echo "shellcheck: ${#scripts[@]} scripts clean"
+  tests/setup/docs_test.sh
 fi
 
 if want unit || want install || want e2e; then

@@ -2,7 +2,7 @@
 # page that plays them, index.html, in the build folder. Configured with
 # Emscripten's CMake (emcmake); scripts/package-web.sh does it all.
 
-add_executable(pigmentburgh shell/main_web.cpp shell/platform_web.cpp shell/transfer_web.cpp)
+add_executable(pigmentburgh ${PIGMENT_WEB_SOURCES})
 target_link_libraries(pigmentburgh PRIVATE pigment)
 set_target_properties(pigmentburgh PROPERTIES SUFFIX ".js")
 

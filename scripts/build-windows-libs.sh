@@ -6,11 +6,14 @@
 # suite under Wine.
 # Usage: scripts/build-windows-libs.sh BUILD_DIR [--tests]
 # Everything lives under BUILD_DIR: the sources in sources/, the libraries in
-# the prefix third_party/. Each library is built once per build folder: a
-# stamp in the prefix says it is there, and a later run skips it.
+# the prefix third_party/. Each library is built once per build folder, until
+# its sources, the compiler or the flags change: a stamp in the prefix says
+# what it was built from (scripts/release-common.sh).
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [--tests]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/release-common.sh
+source "$here/release-common.sh"
 mkdir -p "$1"
 build=$(cd "$1" && pwd)
 tests=false
@@ -22,11 +25,24 @@ toolchain=$here/../cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
 jobs=$(nproc)
 # No build path inside the game: the same sources give the same bytes anywhere.
-flags="-O2 -ffile-prefix-map=$build=. -ffile-prefix-map=/usr/src=src"
+# The flags are words of their own, the build path one word whatever it holds;
+# CMake hands its flags to the shell as one string, where the path is quoted.
+flags=(-O2 "-ffile-prefix-map=$build=." -ffile-prefix-map=/usr/src=src)
+cmake_flags="-O2 \"-ffile-prefix-map=$build=.\" -ffile-prefix-map=/usr/src=src"
 mkdir -p "$prefix/lib" "$prefix/include" "$work"
 
-done_already() { [ -e "$prefix/.built-$1" ]; }
-mark_done() { touch "$prefix/.built-$1"; }
+"$here/fetch-sources.sh" "$build/sources" zlib libpng1.6 libsdl2
+compiler="$(compiler_version "$triplet-gcc-posix") | ${flags[*]}"
+declare -A recipes=(
+  [zlib]="$(source_versions "$build/sources" zlib) | $compiler"
+  [libpng]="$(source_versions "$build/sources" zlib libpng1.6) | $compiler"
+  [sdl2]="$(source_versions "$build/sources" libsdl2) | $compiler"
+)
+if $tests; then
+  recipes[googletest]="googletest $(dpkg-query -W -f '${Version}' googletest 2>/dev/null || echo unknown) | $compiler"
+fi
+done_already() { built_from "$prefix/.built-$1" "${recipes[$1]}"; }
+mark_done() { mark_built "$prefix/.built-$1" "${recipes[$1]}"; }
 # The build's chatter goes to a log, shown only when a step fails.
 quietly() {
   local log=$work/$1.log
@@ -43,32 +59,15 @@ cmake_library() {  # cmake_library NAME SOURCE_DIR CMAKE_OPTION...
   rm -rf "${work:?}/${name:?}"
   quietly "$name" cmake -S "$source" -B "$work/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" "$@"
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$cmake_flags" -DCMAKE_CXX_FLAGS="$cmake_flags" "$@"
   quietly "$name" cmake --build "$work/$name" -j "$jobs"
   quietly "$name" cmake --install "$work/$name"
 }
 
-packages=()
-done_already zlib || packages+=(zlib)
-done_already libpng || packages+=(libpng1.6)
-done_already sdl2 || packages+=(libsdl2)
-[ ${#packages[@]} -gt 0 ] && "$here/fetch-sources.sh" "$build/sources" "${packages[@]}"
-
 if ! done_already zlib; then
   echo "building zlib for Windows"
-  src=$build/sources/zlib
-  rm -rf "$work/zlib"
-  mkdir -p "$work/zlib"
-  objects=()
-  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
-           trees uncompr zutil; do
-    # shellcheck disable=SC2086
-    quietly zlib "$triplet-gcc-posix" $flags -D_LARGEFILE64_SOURCE=1 -c "$src/$c.c" -o "$work/zlib/$c.o"
-    objects+=("$work/zlib/$c.o")
-  done
-  rm -f "$prefix/lib/libz.a"
-  quietly zlib "$triplet-ar" rcsD "$prefix/lib/libz.a" "${objects[@]}"
-  cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
+  quietly zlib build_zlib "$build/sources/zlib" "$work/zlib" "$prefix" "$triplet-gcc-posix" "$triplet-ar" \
+    "${flags[@]}" -D_LARGEFILE64_SOURCE=1
   mark_done zlib
 fi
 

@@ -19,21 +19,88 @@ for package; do [ -e "$folder/$package/.fetched" ] || wanted+=("$package"); done
 
 # The libraries come from Debian 12's sources, whatever the machine runs, so
 # that every machine makes the same downloads: from the machine's own Debian
-# mirror where it has one (its sources name it), else from Debian's. The
-# security archive's source pool is not reachable from every mirror, so only
-# the release and its updates are asked.
+# mirror where it has one, else from Debian's. The machine's mirror is the
+# first of its package sources that is Debian's archive itself: suites of
+# Debian's releases, the component main, and Debian's archive keyring (or no
+# key named) to check it. A third party's source has suites, components or a
+# key of its own, and is never taken for it; nor is the security archive,
+# whose source pool is not reachable from every mirror: only the release and
+# its updates are asked. Whatever mirror is taken, its lists must carry
+# Debian's signature (signed-by below).
 codename=bookworm
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+debian_mirror() {
+  local file files=()
+  for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && files+=("$file")
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  awk '
+    function debian_suite(suite) {
+      sub(/-(updates|backports)$/, "", suite)
+      return suite ~ /^(buster|bullseye|bookworm|trixie|forky|duke|sid|oldstable|stable|testing|unstable)$/
+    }
+    function has(list, word,   items, i) {
+      split(list, items, /[ \t]+/)
+      for (i in items) if (items[i] == word) return 1
+      return 0
+    }
+    function any_debian_suite(list,   items, i) {
+      split(list, items, /[ \t]+/)
+      for (i in items) if (debian_suite(items[i])) return 1
+      return 0
+    }
+    function ours(suites, components, signed) {
+      return any_debian_suite(suites) && has(components, "main") && (signed == "" || signed ~ /debian-archive-keyring/)
+    }
+    function stanza_end(   uris) {
+      if (!found && field["uris"] != "" && field["enabled"] != "no" &&
+          ours(field["suites"], field["components"], field["signed-by"])) {
+        split(field["uris"], uris, /[ \t]+/)
+        print uris[1]
+        found = 1
+      }
+      delete field
+    }
+    FNR == 1 { stanza_end() }
+    found { exit }
+    # deb822 files: one stanza a paragraph, "Field: value" a line; a key
+    # written into the file itself (a continued Signed-By) is a third party'"'"'s.
+    FILENAME ~ /\.sources$/ {
+      if ($0 ~ /^[ \t]*$/) { stanza_end(); next }
+      if ($0 ~ /^#/) next
+      if ($0 ~ /^[ \t]/) next
+      key = tolower($0); sub(/:.*/, "", key)
+      value = $0; sub(/^[^:]*:[ \t]*/, "", value); sub(/[ \t]+$/, "", value)
+      if (key == "signed-by" && value == "") value = "(a key of its own)"
+      field[key] = value
+      next
+    }
+    # One-line files: deb [OPTIONS] URI SUITE COMPONENT...
+    /^[ \t]*deb(-src)?[ \t]/ {
+      line = $0
+      signed = ""
+      if (match(line, /\[[^]]*\]/)) {
+        options = substr(line, RSTART + 1, RLENGTH - 2)
+        if (match(options, /signed-by=[^ \t]+/)) signed = substr(options, RSTART, RLENGTH)
+        line = substr(line, 1, index(line, "[") - 1) substr(line, index(line, "]") + 1)
+      }
+      n = split(line, words, /[ \t]+/)
+      first = words[1] == "" ? 2 : 1
+      components = ""
+      for (i = first + 3; i <= n; i++) components = components " " words[i]
+      if (ours(words[first + 2], components, signed)) { print words[first + 1]; found = 1; exit }
+    }
+    END { stanza_end() }
+  ' "${files[@]}" || true
+}
 mirror=""
 # shellcheck disable=SC1091
-if [ "$(. /etc/os-release && echo "${ID:-}")" = debian ]; then
-  mirror=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-  [ -z "$mirror" ] && mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-fi
+if [ "$(. /etc/os-release && echo "${ID:-}")" = debian ]; then mirror=$(debian_mirror); fi
 mirror=${mirror:-http://deb.debian.org/debian}
 
 apt_dir=$folder/.apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 cat >"$apt_dir/sources.list" <<SOURCES
 deb-src [signed-by=$keyring] $mirror $codename main
 deb-src [signed-by=$keyring] $mirror $codename-updates main

@@ -109,7 +109,7 @@ Description: game about colour on a field of cells
  Harvest colour by hand, spend it on generators that push colour into the
  cell they face or extract it back into money, upgrade them, sell them, and
  watch a field of 60 by 30 cells fill up. The world is saved as you play and
- when you quit, and the time you spend away is caught up when you come back.
+ when you quit, and waits just as you left it while the game is closed.
 CONTROL
 (cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 settle_tree "$stage"

@@ -4,7 +4,7 @@
 # one folder holding the game, its launcher, its icons, a README for players,
 # install.sh and uninstall.sh for the menu, and the licences. SDL2, libpng and
 # zlib are built from Debian's sources into build-linux/third_party (once, until
-# the recipe below changes) and linked in, as is libstdc++: the game needs only
+# their sources, the compiler or the flags change) and linked in, as is libstdc++: the game needs only
 # the C library (with its libgcc_s) and libX11, which every desktop has.
 # Usage: scripts/package-linux.sh PACKAGES_DIR
 set -euo pipefail
@@ -18,9 +18,13 @@ prefix=$third/prefix
 jobs=$(nproc)
 app=org.pigmentburgh.Pigmentburgh
 # No path of this machine's may reach the game: the sources' own folders are
-# named relative to the checkout in everything compiled.
-hardening="-fstack-protector-strong -D_FORTIFY_SOURCE=2"
-cflags="-O2 -fPIC -ffile-prefix-map=$ROOT=. $hardening"
+# named relative to the checkout in everything compiled. The flags are words
+# of their own, the checkout's path one word whatever it holds; CMake hands
+# its flags to the shell as one string, where the path is quoted.
+hardening=(-fstack-protector-strong -D_FORTIFY_SOURCE=2)
+prefix_map="-ffile-prefix-map=$ROOT=."
+cflags=(-O2 -fPIC "$prefix_map" "${hardening[@]}")
+cmake_cflags="-O2 -fPIC \"$prefix_map\" ${hardening[*]}"
 ldflags="-Wl,-z,relro,-z,now"
 
 # SDL as the game uses it: video and events only (it has no sound and reads no
@@ -59,29 +63,12 @@ allowed_needed="libc.so.6 libm.so.6 libgcc_s.so.1 libX11.so.6 ld-linux-x86-64.so
 # ---- the libraries, built once --------------------------------------------------
 
 "$ROOT/scripts/fetch-sources.sh" "$third" zlib libpng1.6 libsdl2
-versions="$(readlink "$third/zlib") $(readlink "$third/libpng1.6") $(readlink "$third/libsdl2")"
-recipe="$versions | $cflags $ldflags | ${sdl_options[*]}"
-
-build_zlib() {
-  local work=$third/build-zlib file objects=()
-  rm -rf "$work" && mkdir -p "$work"
-  # The library alone, which is a handful of C files: its own build scripts
-  # would also make the shared library and rewrite the source folder.
-  for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
-              trees uncompr zutil; do
-    # shellcheck disable=SC2086  # the flags are words
-    cc $cflags -D_LARGEFILE64_SOURCE=1 -DHAVE_HIDDEN -c "$third/zlib/$file.c" -o "$work/$file.o"
-    objects+=("$work/$file.o")
-  done
-  mkdir -p "$prefix/lib" "$prefix/include"
-  rm -f "$prefix/lib/libz.a"
-  ar rcsD "$prefix/lib/libz.a" "${objects[@]}"
-  cp "$third/zlib/zlib.h" "$third/zlib/zconf.h" "$prefix/include/"
-}
+recipe="$(source_versions "$third" zlib libpng1.6 libsdl2) | $(compiler_version cc) | ${cflags[*]} $ldflags"
+recipe+=" | ${sdl_options[*]}"
 
 build_libpng() {
   cmake -S "$third/libpng1.6" -B "$third/build-libpng" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$cflags" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$cmake_cflags" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >"$third/build-libpng.log"
   cmake --build "$third/build-libpng" -j "$jobs" >>"$third/build-libpng.log"
@@ -91,7 +78,7 @@ build_libpng() {
 build_sdl() {
   local line config
   cmake -S "$third/libsdl2" -B "$third/build-sdl" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_C_FLAGS="$cflags" "${sdl_options[@]}" >"$third/build-sdl.log"
+    -DCMAKE_C_FLAGS="$cmake_cflags" "${sdl_options[@]}" >"$third/build-sdl.log"
   # A driver whose headers were missing is quietly left out; the game would
   # then not open on that desktop.
   config=$(find "$third/build-sdl" -name SDL_config.h -path '*include-config*' | head -n 1)
@@ -103,13 +90,13 @@ build_sdl() {
   cmake --install "$third/build-sdl" >>"$third/build-sdl.log"
 }
 
-if [ "$(cat "$third/.built" 2>/dev/null)" != "$recipe" ]; then
+if ! built_from "$third/.built" "$recipe"; then
   echo "linux: building zlib, libpng and SDL2 into $prefix (once)"
   rm -rf "$prefix" "$third/.built"
-  build_zlib
+  build_zlib "$third/zlib" "$third/build-zlib" "$prefix" cc ar "${cflags[@]}" -D_LARGEFILE64_SOURCE=1 -DHAVE_HIDDEN
   build_libpng
   build_sdl
-  echo "$recipe" >"$third/.built"
+  mark_built "$third/.built" "$recipe"
 fi
 
 # ---- the game -------------------------------------------------------------------
@@ -119,7 +106,7 @@ cmake -S "$ROOT" -B "$build/game" -DCMAKE_BUILD_TYPE=Release -DPIGMENT_TESTS=OFF
   -DCMAKE_PREFIX_PATH="$prefix" -DSDL2_DIR="$prefix/lib/cmake/SDL2" \
   -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
-  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$ROOT=. $hardening" \
+  -DCMAKE_CXX_FLAGS="\"$prefix_map\" ${hardening[*]}" \
   -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -Wl,--as-needed,--gc-sections $ldflags" >"$build/game.log"
 cmake --build "$build/game" -j "$jobs" >>"$build/game.log"
 version=$(project_version "$build/game")
@@ -149,11 +136,9 @@ cp "$ROOT/LICENSE" "$top/LICENSE"
 cp "$third/libsdl2/LICENSE.txt" "$top/licences/SDL2.txt"
 cp "$third/libpng1.6/LICENSE" "$top/licences/libpng.txt"
 cp "$third/zlib/LICENSE" "$top/licences/zlib.txt"
-# The upstream version in a Debian source folder's name: libsdl2-2.26.5+dfsg is 2.26.5.
-upstream() { readlink "$third/$1" | sed 's/.*-\([0-9][0-9.]*[0-9]\).*/\1/'; }
-sed -e "s|@VERSION@|$version|g" -e "s|@GLIBC@|$glibc|g" -e "s|@SDL_VERSION@|$(upstream libsdl2)|g" \
-  -e "s|@PNG_VERSION@|$(upstream libpng1.6)|g" -e "s|@ZLIB_VERSION@|$(upstream zlib)|g" \
-  "$ROOT/dist/linux/README.txt.in" >"$top/README.txt"
+"$ROOT/scripts/make-readme.sh" linux "$top/README.txt" "VERSION=$version" "GLIBC=$glibc" \
+  "SDL_VERSION=$(upstream_version "$third/libsdl2")" "PNG_VERSION=$(upstream_version "$third/libpng1.6")" \
+  "ZLIB_VERSION=$(upstream_version "$third/zlib")"
 chmod 755 "$top/pigmentburgh" "$top/install.sh" "$top/uninstall.sh"
 settle_tree "$stage"
 tar_gz "$stage" "$name" "$out/$name.tar.gz"

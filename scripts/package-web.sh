@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes the game for web browsers: PACKAGES_DIR/pigmentburgh-VERSION-web.zip,
 # the page (index.html with its scripts page.js and controls.js), pigmentburgh.js
-# and pigmentburgh.wasm, and what makes it an app (the rest of dist/web/: its
-# manifest and icons, and its service worker, stamped with the release by
-# scripts/web-release.py).
-# Unzipped on any static web host it is the whole game. Built with Debian's
-# emscripten in build-web/, where zlib and libpng are built once
-# (scripts/build-web-libs.sh).
+# and pigmentburgh.wasm, which unzipped on any static web host are the whole
+# game; what makes it an app (the rest of dist/web/: its manifest and icons, and
+# its service worker, stamped with the release by scripts/web-release.py); and
+# README.txt for players and hosts, the game's LICENSE and, in licences/, those
+# of the libraries in it. Built with Debian's emscripten in build-web/, where
+# zlib and libpng are built once (scripts/build-web-libs.sh).
 # Usage: scripts/package-web.sh PACKAGES_DIR
 set -euo pipefail
 # shellcheck source=scripts/release-common.sh
@@ -27,10 +27,16 @@ version=$(project_version "$build/game")
 
 # The files as they are served, with the release's time stamp.
 stage=$build/stage
+sources=$build/sources
 rm -rf "$stage"
-mkdir -p "$stage"
+mkdir -p "$stage/licences"
 cp "$build/game/index.html" "$build/game/page.js" "$build/game/controls.js" "$build/game/pigmentburgh.js" \
   "$build/game/pigmentburgh.wasm" "$stage/"
+scripts/make-readme.sh web "$stage/README.txt" "VERSION=$version" \
+  "PNG_VERSION=$(upstream_version "$sources/libpng1.6")" "ZLIB_VERSION=$(upstream_version "$sources/zlib")"
+cp LICENSE "$stage/LICENSE"
+cp "$sources/libpng1.6/LICENSE" "$stage/licences/libpng.txt"
+cp "$sources/zlib/LICENSE" "$stage/licences/zlib.txt"
 cp dist/web/manifest.webmanifest dist/web/icon-*.png dist/web/app.js dist/web/sw.js "$stage/"
 python3 scripts/web-release.py "$stage" "$version" >/dev/null
 settle_tree "$stage"

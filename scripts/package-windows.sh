@@ -43,17 +43,19 @@ name=pigmentburgh-$version-windows-x64
 # The zip's contents, laid out as the player will find them.
 stage=$build/stage
 rm -rf "$stage"
-mkdir -p "$stage/licenses"
+mkdir -p "$stage/licences"
 cp "$game/pigmentburgh.exe" "$stage/pigmentburgh.exe"
 # Text files as Windows' own editors expect them: CRLF line ends.
 crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
-sed "s/@VERSION@/$version/g" dist/windows/README.txt.in >"$build/README.txt"
+sources=$build/sources
+scripts/make-readme.sh windows "$build/README.txt" "VERSION=$version" \
+  "SDL_VERSION=$(upstream_version "$sources/libsdl2")" "PNG_VERSION=$(upstream_version "$sources/libpng1.6")" \
+  "ZLIB_VERSION=$(upstream_version "$sources/zlib")"
 crlf "$build/README.txt" "$stage/README.txt"
 crlf LICENSE "$stage/LICENSE.txt"
-sources=$build/sources
-crlf "$sources/libsdl2/LICENSE.txt" "$stage/licenses/SDL2.txt"
-crlf "$sources/libpng1.6/LICENSE" "$stage/licenses/libpng.txt"
-crlf "$sources/zlib/LICENSE" "$stage/licenses/zlib.txt"
+crlf "$sources/libsdl2/LICENSE.txt" "$stage/licences/SDL2.txt"
+crlf "$sources/libpng1.6/LICENSE" "$stage/licences/libpng.txt"
+crlf "$sources/zlib/LICENSE" "$stage/licences/zlib.txt"
 
 # Reproducible: every entry stamped with the release's time, with fixed
 # permissions, in sorted order.

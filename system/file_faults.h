@@ -1,10 +1,15 @@
 // The fault seam of the file services: tests make chosen system calls fail as
 // a full disk or a read-only medium would, stop the process in the middle of a
-// write as a kill would, or hold writes as a stalled disk would. The system
-// files consult it before each step; in a game nothing is ever injected.
+// write as a kill would, hold writes as a stalled disk would, or see what a
+// power cut would leave of the files written. The system files consult it
+// before each step and note each flush; in a game nothing is ever injected
+// or recorded.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // The steps of replacing a file, in the order they are made, and the question
 // whether a folder may be written. A system without one of them (Windows
@@ -36,8 +41,19 @@ void InjectExitDuringWrite(int nth, int status);
 void HoldFileWrites();
 void ReleaseFileWrites();
 int FileWritesHeld();
-// Forgets every injected fault and lets held writes go.
+// Forgets every injected fault, lets held writes go and stops recording.
 void ClearFileFaults();
+
+// Records from now on what the system files make, flush and rename, as a
+// disk that keeps only what it was told to keep: a file's bytes last once
+// the file is flushed, a new or changed name once its folder is flushed (on
+// Windows, once the move is written through).
+void RecordFlushes();
+// What a power cut now would leave under the name `path`: `before`, what it
+// held when the recording started, while no lasting name change reached it;
+// else the file moved there, with its bytes when they were flushed and none
+// when they were not.
+std::vector<uint8_t> AfterPowerCut(const std::string& path, const std::vector<uint8_t>& before);
 
 // ---- For the system files -------------------------------------------------------------
 
@@ -47,3 +63,9 @@ bool FileFaultInjected(TfileStep step);
 // Before each write: waits while writes are held, and tells whether this is
 // the write during which the process is to stop, with which status.
 bool ExitDuringThisWrite(int& status);
+// Each done, as the system call that did it returned: a file made, its bytes
+// flushed, a file moved to another name in `folder`, a folder's names flushed.
+void NoteFileMade(const std::string& path);
+void NoteFileFlushed(const std::string& path);
+void NoteFileMoved(const std::string& from, const std::string& to, const std::string& folder);
+void NoteFolderFlushed(const std::string& folder);

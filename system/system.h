@@ -3,7 +3,8 @@
 // replacement, the lock that keeps one copy of the game per save, and the
 // system's notices that the session ends. Each system has a file of its own
 // (system_linux.cpp, system_windows.cpp, system_web.cpp); the POSIX file calls
-// that Linux shares with the browser are in system_posix.cpp.
+// that Linux shares with the browser are in system_posix.cpp, and the steps of
+// replacing a file, the same on every system, in replace.cpp.
 // Paths are UTF-8 everywhere; a system that names files otherwise converts at
 // its own calls.
 #pragma once

@@ -1,7 +1,8 @@
 // Linux: the clock that counts suspended time, standard output that never
 // waits, the signals that end a session, the executable's and the player's
-// folders, and the lock that keeps one copy of the game per save. Files and
-// folders are in system_posix.cpp.
+// folders, the flushes that make a file last on the disk, and the lock that
+// keeps one copy of the game per save. Files and folders are in
+// system_posix.cpp.
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/file_faults.h"
+#include "system/replace.h"
 #include "system/system.h"
 
 // ---- The process --------------------------------------------------------------
@@ -279,6 +282,36 @@ std::string SysPicturesFolder() {
   if (pictures.empty() && !home.empty()) pictures = SysJoin(home, kPicturesBelowHome);
   return pictures;
 }
+
+// ---- Files ----------------------------------------------------------------------------
+
+namespace {
+bool Fail(std::string& reason) {
+  reason = std::strerror(errno);
+  return false;
+}
+}  // namespace
+
+bool FlushFile(TsysFile file, const std::string& path, std::string& reason) {
+  if (fsync(static_cast<int>(file)) != 0) return Fail(reason);
+  NoteFileFlushed(path);
+  return true;
+}
+
+bool FlushFolder(const std::string& folder, std::string& reason) {
+  if (FileFaultInjected(kStepSyncDir)) return Fail(reason);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(reason);
+  // Some file systems cannot sync a folder; their renames are then as safe as they get.
+  const bool synced = fsync(fd) == 0 || errno == EINVAL;
+  if (!synced) Fail(reason);
+  close(fd);
+  if (synced) NoteFolderFlushed(folder);
+  return synced;
+}
+
+// The disk keeps what was flushed to it: there is no storage beyond it.
+bool StoreFolder(const std::string&, size_t, std::string&) { return true; }
 
 // ---- One copy of the game per save --------------------------------------------------
 

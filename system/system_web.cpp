@@ -5,11 +5,12 @@
 #include "system/system_web.h"
 
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "system/replace.h"
 #include "system/system.h"
 
 namespace {
@@ -33,21 +34,37 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
   const tell = text => page.showMessage ? page.showMessage(text) : console.warn(text);
   page.describeError = error => (error && (error.name || error.message)) || String(error);
   // The browser's storage answers every request, but a broken one may not:
-  // a request left unanswered counts as failed. Without storage, nothing is
-  // ever stored.
-  page.mountFailed = null;
-  const syncfs = populate => page.mountFailed ? Promise.resolve(page.mountFailed) : new Promise(resolve => {
-    const timer = setTimeout(() => resolve(new Error("the browser's storage did not answer")), kAnswerMillis);
-    try {
-      FS.syncfs(populate, error => {
-        clearTimeout(timer);
-        resolve(error || null);
-      });
-    } catch (error) {
+  // a request left unanswered counts as failed (or, for a question, as no
+  // answer). Without storage, nothing is ever stored.
+  const answer = (ask, unanswered) => new Promise(resolve => {
+    const timer = setTimeout(() => resolve(unanswered), kAnswerMillis);
+    const settle = value => {
       clearTimeout(timer);
-      resolve(error);
+      resolve(value);
+    };
+    try {
+      ask(settle);
+    } catch (error) {
+      settle(error);
     }
   });
+  page.mountFailed = null;
+  const syncfs = populate => page.mountFailed ? Promise.resolve(page.mountFailed) :
+    answer(settle => FS.syncfs(populate, error => settle(error || null)),
+           new Error("the browser's storage did not answer"));
+  // The browser's own count of the page's storage, where it keeps one: a
+  // save that would not fit is refused before it is stored. The last count
+  // stands for a save that cannot wait for a new one.
+  page.usage = null;
+  page.countStorage = () => answer(settle => {
+    if (!(navigator.storage && navigator.storage.estimate)) return settle(null);
+    navigator.storage.estimate().then(usage => settle(usage || null), () => settle(null));
+  }, null).then(usage => {
+    if (usage && !(usage instanceof Error)) page.usage = usage;
+    return page.usage;
+  });
+  page.tooFull = (usage, bytes) => !!usage && typeof usage.usage == "number" && typeof usage.quota == "number" &&
+                                   usage.usage + bytes > usage.quota;
   // A failure is the game's to tell where it waits for the storing; the
   // page tells one that nobody waited for.
   page.storeFiles = waited => {
@@ -60,6 +77,7 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
                "). Play goes on, and the game tries again; download the world to keep it.");
       }
       page.storageFailed = error;
+      page.countStorage();
     });
     return done;
   };
@@ -79,40 +97,56 @@ EM_ASYNC_JS(void, WebMountStorage, (const char* folder), {
     tell("This browser keeps nothing for the game (" + page.describeError(failed) +
          "): the world cannot be saved in it. You may play; download the world to keep it.");
   }
+  page.countStorage();
 });
 
-// Stores the page's files and waits until they are stored: 0, or the error.
-EM_ASYNC_JS(int, WebStoreFilesAndWait, (), {
-  const error = await Module.pigmentPage.storeFiles(true);
+// Stores the page's files and waits until they are stored, first asking
+// the browser whether `bytes` more fit: 0, 1 when the storage is full (or
+// would be), 2 on another failure.
+EM_ASYNC_JS(int, WebStoreFilesAndWait, (double bytes), {
+  const page = Module.pigmentPage;
+  if (page.tooFull(await page.countStorage(), bytes)) return 1;
+  const error = await page.storeFiles(true);
   return error ? (error.name == "QuotaExceededError" ? 1 : 2) : 0;
 });
 
-// Stores the files of the folder open as `fd` at once, in one request to the
-// browser's storage made before this returns: a tab being closed may get no
-// further turn. Then, later, everything as always.
-EM_JS(void, WebStoreFolderNow, (int fd), {
+// Stores the files of `folder` at once, in one request to the browser's
+// storage made before this returns: a tab being closed may get no further
+// turn. Then, later, everything as always. What fails before this returns
+// is told as the other: 0, 1 or 2; a failure later the page tells. This is
+// the one place that reaches into IDBFS (tests/web/idbfs_pin.mjs keeps it
+// true to the compiler's): its database of a mount point, its store's name,
+// and its calls that read a file and put it in the store.
+EM_JS(int, WebStoreFolderNow, (const char* folder, double bytes), {
   const page = Module.pigmentPage;
+  let failed = null;
   try {
-    const folder = FS.getStream(fd);
-    const db = folder && FS.isDir(folder.node.mode) ? IDBFS.dbs[folder.node.mount.mountpoint] : null;
+    const path = UTF8ToString(folder);
+    const node = FS.lookupPath(path).node;
+    const db = FS.isDir(node.mode) ? IDBFS.dbs[node.mount.mountpoint] : null;
     if (db && !page.mountFailed) {
+      if (page.tooFull(page.usage, bytes)) return 1;
       const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
       const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-      for (const name of FS.readdir(folder.path)) {
-        const path = PATH.join2(folder.path, name);
-        if (!FS.isFile(FS.stat(path).mode)) continue;
-        IDBFS.loadLocalEntry(path, (error, entry) => {
-          if (!error) IDBFS.storeRemoteEntry(store, path, entry, () => {});
+      for (const name of FS.readdir(path)) {
+        const file = PATH.join2(path, name);
+        if (!FS.isFile(FS.stat(file).mode)) continue;
+        IDBFS.loadLocalEntry(file, (error, entry) => {
+          if (error) failed = failed || error;
+          else IDBFS.storeRemoteEntry(store, file, entry, error => failed = failed || error || null);
         });
       }
       // Left to commit by itself, the writing would wait for this turn of the
       // page to end, and a closing tab's last turn may be cut short before.
-      if (transaction.commit) transaction.commit();
+      if (!failed && transaction.commit) transaction.commit();
+      if (failed) transaction.abort();
     }
   } catch (error) {
-    console.warn("storing the game in IndexedDB at once failed:", error);
+    failed = failed || error;
   }
+  if (failed) console.warn("storing the game in IndexedDB at once failed:", failed);
   page.storeFiles(false);
+  return failed ? (failed.name == "QuotaExceededError" ? 1 : 2) : 0;
 });
 // clang-format on
 
@@ -124,24 +158,26 @@ int pageCalls = 0;
 TpageCall::TpageCall() { ++pageCalls; }
 TpageCall::~TpageCall() { --pageCalls; }
 
-// In the browser, a file is on the disk once the page's files are in its
-// IndexedDB store: flushing a file or the folder stores them. The game waits
-// for that as it waits for a disk, and hears of a full store as of a full
-// disk. Called from the browser's event handling (the urgent save as the page
-// is hidden, maybe closed) or the page (a world loaded), nothing can wait: a
-// folder's files are handed to the storage at once (a file's wait for the
-// folder, which is flushed after the file is renamed into place), and the
-// page says so if storing them fails.
-extern "C" int fsync(int fd) {
-  if (pageCalls > 0) {
-    WebStoreFolderNow(fd);
-    return 0;
-  }
-  switch (WebStoreFilesAndWait()) {
-    case 0: return 0;
-    case 1: errno = ENOSPC; return -1;
-    default: errno = EIO; return -1;
-  }
+// A file in the page's memory needs no flush: it lasts once its folder is
+// stored, below. (Emscripten's own fsync would store the whole mount from
+// inside the save, its temporary file included, and wait where a call of
+// the page cannot.)
+bool FlushFile(TsysFile, const std::string&, std::string&) { return true; }
+bool FlushFolder(const std::string&, std::string&) { return true; }
+
+// In the browser, a file lasts once the page's files are in its IndexedDB
+// store: the save stores them after the file is in place. The game waits for
+// that as it waits for a disk, and hears of a full store as of a full disk.
+// Called from the browser's event handling (the urgent save as the page is
+// hidden, maybe closed) or the page (a world loaded), nothing can wait: the
+// folder's files are handed to the storage at once, and the page says so if
+// storing them fails later.
+bool StoreFolder(const std::string& folder, size_t bytes, std::string& reason) {
+  const int stored = pageCalls > 0 ? WebStoreFolderNow(folder.c_str(), static_cast<double>(bytes))
+                                   : WebStoreFilesAndWait(static_cast<double>(bytes));
+  if (stored == 0) return true;
+  reason = std::strerror(stored == 1 ? ENOSPC : EIO);
+  return false;
 }
 
 // ---- The process --------------------------------------------------------------

@@ -22,8 +22,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/file_faults.h"
+#include "system/replace.h"
 #include "system/system.h"
 
 namespace {
@@ -342,10 +344,6 @@ std::string RefusalReason(const std::wstring& path, DWORD error, TopenMode mode)
 
 // ---- Replacing a file ----------------------------------------------------------------------
 
-struct Tfailure {
-  std::string reason;
-};
-
 // The file a save name stands for: the end of a symbolic link, in the form a
 // player knows; the name itself for anything else.
 std::wstring ResolveLinks(const std::wstring& name) {
@@ -365,130 +363,9 @@ std::wstring ResolveLinks(const std::wstring& name) {
   return PlainPath(final);
 }
 
-// Refuses a target that exists but may not be replaced: a folder, a device,
-// or a file that may not be written (a read-only one: the move would replace
-// it all the same). True when it may be replaced or is not there.
-bool CheckTarget(const std::wstring& target, Tfailure& failure) {
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    if (IsAbsence(error)) return true;
-    failure.reason = ErrorText(error);
-    return false;
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    failure.reason = std::strerror(EISDIR);
-    return false;
-  }
-  if (Injected(kStepCheckTarget, failure.reason)) return false;
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    failure.reason = ErrorText(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  HANDLE probe = INVALID_HANDLE_VALUE;
-  RetryWhileBusy([&] {
-    probe = OpenFile(target, GENERIC_WRITE, OPEN_EXISTING);
-    return probe != INVALID_HANDLE_VALUE;
-  });
-  if (probe == INVALID_HANDLE_VALUE) {
-    failure.reason = LastErrorText();
-    return false;
-  }
-  const bool regular = GetFileType(probe) == FILE_TYPE_DISK;
-  CloseHandle(probe);
-  if (!regular) failure.reason = kNotRegular;
-  return regular;
-}
-
-std::wstring TempName(const std::wstring& folder, const std::wstring& base, DWORD pid) {
-  return JoinWide(folder, L"." + base + L"." + std::to_wstring(pid) + L".tmp");
-}
-
-bool ProcessRuns(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's, running
-  DWORD status = 0;
-  const bool runs = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
-  CloseHandle(process);
-  return runs;
-}
-
-// A game killed while saving leaves its temporary file behind; the next save
-// clears those of processes that no longer run. One being written is open
-// without sharing, so it could not be deleted even if its process were taken
-// for gone.
-void RemoveStaleTemps(const std::wstring& folder, const std::wstring& base) {
-  const std::wstring prefix = L"." + base + L".";
-  WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileExW(JoinWide(folder, prefix + L"*.tmp").c_str(), FindExInfoBasic, &entry,
-                                   FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring_view name(entry.cFileName);
-    if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(L".tmp")) continue;
-    const std::wstring_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (digits.empty() || digits.size() > 10 ||
-        !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
-      continue;
-    const uint64_t pid = std::stoull(std::wstring(digits));
-    if (pid > 0xFFFFFFFFu || pid == GetCurrentProcessId() || ProcessRuns(static_cast<DWORD>(pid))) continue;
-    DeleteFileW(JoinWide(folder, std::wstring(name)).c_str());
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-}
-
-bool WriteChunks(HANDLE file, std::span<const uint8_t> bytes, Tfailure& failure) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t chunk = std::min(bytes.size() - done, kWriteChunk);
-    DWORD written = 0;
-    int status = 0;
-    if (ExitDuringThisWrite(status)) {
-      // A process that dies here leaves a partial temporary file and nothing else.
-      WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk / 2), &written, nullptr);
-      TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-    }
-    if (Injected(kStepWrite, failure.reason)) return false;
-    if (!WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr)) {
-      failure.reason = LastErrorText();
-      return false;
-    }
-    if (written == 0) {  // the system took nothing and gave no reason
-      failure.reason = ErrorText(ERROR_DISK_FULL);
-      return false;
-    }
-    done += written;
-  }
-  return true;
-}
-
-// Writes the temporary file completely and flushes it to the disk; on
-// failure it is removed again.
-bool WriteTemp(const std::wstring& temp, std::span<const uint8_t> bytes, Tfailure& failure) {
-  if (Injected(kStepCreateTemp, failure.reason)) return false;
-  // Not shared: a game clearing stale files cannot delete it while it is written.
-  HANDLE file = INVALID_HANDLE_VALUE;
-  RetryWhileBusy([&] {
-    file =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file != INVALID_HANDLE_VALUE;
-  });
-  if (file == INVALID_HANDLE_VALUE) {
-    failure.reason = LastErrorText();
-    return false;
-  }
-  bool written = WriteChunks(file, bytes, failure);
-  if (written && Injected(kStepSync, failure.reason)) written = false;
-  if (written && !FlushFileBuffers(file)) {
-    failure.reason = LastErrorText();
-    written = false;
-  }
-  if (!CloseHandle(file) && written) {
-    failure.reason = LastErrorText();
-    written = false;
-  }
-  if (!written) DeleteFileW(temp.c_str());
-  return written;
+bool Fail(std::string& reason) {
+  reason = LastErrorText();
+  return false;
 }
 
 // ---- The lock ---------------------------------------------------------------------------------
@@ -549,12 +426,13 @@ bool SysThreadsAvailable() { return true; }
 
 // ---- End notices ----------------------------------------------------------------------------
 
-void SysCatchEndNotices() {
-  // A game started from a console window hears that console's Ctrl+C and its
-  // closing only when attached to it; started from the desktop, there is none.
-  AttachConsole(ATTACH_PARENT_PROCESS);
-  SetConsoleCtrlHandler(NoteConsoleEvent, TRUE);
-}
+// The game has a window and no console. Started from a Command Prompt, it
+// does not take that console for its own: the prompt does not wait for a
+// windowed program and goes on to others, so a Ctrl+C or a closing typed
+// there later is meant for them, never for the game, which is ended from its
+// window (or by a logout) like any windowed program. A process with a console
+// of its own hears that console's notices.
+void SysCatchEndNotices() { SetConsoleCtrlHandler(NoteConsoleEvent, TRUE); }
 
 int SysEndNotice() { return endNotice.load(); }
 
@@ -703,55 +581,157 @@ void SysClose(TsysFile file) {
   if (file != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
-TreplaceResult SysReplaceFile(const char* name, std::span<const uint8_t> bytes) {
-  const std::wstring target = ResolveLinks(Wide(name));
-  const auto failed = [&](const Tfailure& failure) {
-    return TreplaceResult{
-        .outcome = TreplaceResult::kNotReplaced, .file = Narrow(target), .reason = failure.reason};
-  };
-  Tfailure failure;
-  if (!CheckTarget(target, failure)) return failed(failure);
-  const std::wstring folder = FolderOf(target);
-  RemoveStaleTemps(folder, BaseOf(target));
-  const std::wstring temp = TempName(folder, BaseOf(target), GetCurrentProcessId());
-  if (!WriteTemp(temp, bytes, failure)) return failed(failure);
-  // The move replaces the save in one step, the old one or the new one and
-  // never a mixture, and is asked to go through to the disk before it returns;
-  // Windows has no folder to flush afterwards.
-  if (Injected(kStepRename, failure.reason) || !RetryWhileBusy([&] {
-        return MoveFileExW(temp.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      })) {
-    if (failure.reason.empty()) failure.reason = LastErrorText();
-    DeleteFileW(temp.c_str());
-    return failed(failure);
-  }
-  return {.outcome = TreplaceResult::kReplaced, .file = Narrow(target), .reason = {}};
+// ---- Replacing a file, the calls of system/replace.h ------------------------------------------
+
+bool FollowLinks(const char* name, std::string& target, std::string&) {
+  target = Narrow(ResolveLinks(Wide(name)));
+  return true;
 }
 
-TnewFileResult SysWriteNewFile(const std::string& name, std::span<const uint8_t> bytes, std::string& reason) {
+// A read-only file may not be replaced, although the move would replace it
+// all the same.
+bool TargetReplaceable(const std::string& name, std::string& reason) {
   const std::wstring target = Wide(name);
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return kNewFileNameTaken;
-  const std::wstring temp = TempName(FolderOf(target), BaseOf(target), GetCurrentProcessId());
-  Tfailure failure;
-  if (!WriteTemp(temp, bytes, failure)) {
-    reason = failure.reason;
-    return kNewFileFailed;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (IsAbsence(error)) return true;
+    reason = ErrorText(error);
+    return false;
   }
-  // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken,
-  // so the file is whole the moment it has its name and nothing is replaced.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    reason = std::strerror(EISDIR);
+    return false;
+  }
+  if (Injected(kStepCheckTarget, reason)) return false;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    reason = ErrorText(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  HANDLE probe = INVALID_HANDLE_VALUE;
+  RetryWhileBusy([&] {
+    probe = OpenFile(target, GENERIC_WRITE, OPEN_EXISTING);
+    return probe != INVALID_HANDLE_VALUE;
+  });
+  if (probe == INVALID_HANDLE_VALUE) return Fail(reason);
+  const bool regular = GetFileType(probe) == FILE_TYPE_DISK;
+  CloseHandle(probe);
+  if (!regular) reason = kNotRegular;
+  return regular;
+}
+
+bool NameInUse(const std::string& name) {
+  return GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string FolderOf(const std::string& path) { return Narrow(FolderOf(Wide(path))); }
+
+std::string LastPartOf(const std::string& path) { return Narrow(BaseOf(Wide(path))); }
+
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileExW(JoinWide(Wide(folder), Wide(prefix) + L"*").c_str(), FindExInfoBasic,
+                                   &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(Narrow(entry.cFileName));
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return names;
+}
+
+uint64_t OwnProcessId() { return GetCurrentProcessId(); }
+
+// A temporary file being written is open without sharing, so it could not be
+// deleted even if its process were taken for gone.
+bool ProcessEnded(uint64_t pid) {
+  if (pid > 0xFFFFFFFFu) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() != ERROR_ACCESS_DENIED;  // another user's, running
+  DWORD status = 0;
+  const bool runs = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+  CloseHandle(process);
+  return !runs;
+}
+
+void RemoveFile(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
+
+void EndAtOnce(int status) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  for (;;) Sleep(INFINITE);  // the process is ending; nothing here runs on
+}
+
+bool CreateTemp(const std::string& temp, const std::string&, TsysFile& file, std::string& reason) {
+  // Not shared: a game clearing stale files cannot delete it while it is written.
+  const std::wstring path = Wide(temp);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  RetryWhileBusy([&] {
+    handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (handle == INVALID_HANDLE_VALUE) return Fail(reason);
+  NoteFileMade(temp);
+  file = reinterpret_cast<TsysFile>(handle);
+  return true;
+}
+
+int64_t WriteSome(TsysFile file, const uint8_t* bytes, size_t size, std::string& reason) {
+  DWORD written = 0;
+  if (!WriteFile(reinterpret_cast<HANDLE>(file), bytes, static_cast<DWORD>(size), &written, nullptr)) {
+    Fail(reason);
+    return -1;
+  }
+  if (written == 0) reason = ErrorText(ERROR_DISK_FULL);  // the system took nothing and gave no reason
+  return written;
+}
+
+bool FlushFile(TsysFile file, const std::string& path, std::string& reason) {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(file))) return Fail(reason);
+  NoteFileFlushed(path);
+  return true;
+}
+
+bool CloseFile(TsysFile file, std::string& reason) {
+  return CloseHandle(reinterpret_cast<HANDLE>(file)) || Fail(reason);
+}
+
+// The move replaces the file in one step, the old one or the new one and
+// never a mixture, and written through it has reached the disk when it
+// returns: Windows has no folder to flush afterwards.
+bool MoveOver(const std::string& temp, const std::string& target, std::string& reason) {
+  constexpr DWORD kHow = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  const std::wstring from = Wide(temp);
+  const std::wstring to = Wide(target);
+  if (!RetryWhileBusy([&] { return MoveFileExW(from.c_str(), to.c_str(), kHow) != 0; })) return Fail(reason);
+  NoteFileMoved(temp, target, FolderOf(target));
+  if ((kHow & MOVEFILE_WRITE_THROUGH) != 0) NoteFolderFlushed(FolderOf(target));
+  return true;
+}
+
+bool FlushFolder(const std::string&, std::string&) { return true; }
+
+// Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken,
+// so the file is whole the moment it has its name and nothing is replaced.
+TnewFileResult MoveToFreeName(const std::string& temp, const std::string& name, std::string& reason) {
+  const std::wstring from = Wide(temp);
+  const std::wstring to = Wide(name);
   if (Injected(kStepRename, reason)) {
-    DeleteFileW(temp.c_str());
+    DeleteFileW(from.c_str());
     return kNewFileFailed;
   }
-  if (RetryWhileBusy([&] { return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }))
+  if (RetryWhileBusy([&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }))
     return kNewFileWritten;
   const DWORD error = GetLastError();
-  DeleteFileW(temp.c_str());
+  DeleteFileW(from.c_str());
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return kNewFileNameTaken;
   reason = ErrorText(error);
   return kNewFileFailed;
 }
+
+// The disk keeps what was flushed to it: there is no storage beyond it.
+bool StoreFolder(const std::string&, size_t, std::string&) { return true; }
 
 // ---- One copy of the game per save ---------------------------------------------------------------
 

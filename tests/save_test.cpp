@@ -244,6 +244,25 @@ TEST_F(SaveTest, FailedSaveKeepsTheOldSave) {
   }
 }
 
+// A save said to be made survives a power cut that comes right after it, on
+// a disk that keeps only what it was told to keep: the new file's bytes were
+// flushed before it took the save's name, and that name was made to last.
+TEST_F(SaveTest, SaveThatSucceededSurvivesAPowerCut) {
+  for (const bool replacing : {true, false}) {
+    SCOPED_TRACE(replacing ? "over an older save" : "the first save");
+    std::filesystem::remove("save");
+    const Tbytes old = replacing ? TwoGeneratorSave() : Tbytes{};
+    MakeTwoGeneratorWorld();
+    money[0] = 1;
+    RecordFlushes();
+    ASSERT_TRUE(SaveGame());
+    const Tbytes saved = ReadFile("save");
+    ASSERT_NE(saved, old);
+    EXPECT_EQ(AfterPowerCut("save", old), saved);
+    ClearFileFaults();
+  }
+}
+
 // A list its counts do not announce could not be loaded back as it is: fewer
 // records than announced would stop every later start, more would be dropped.
 TEST_F(SaveTest, ListTheCountsDoNotAnnounceKeepsTheOldSave) {

@@ -23,6 +23,9 @@ var Module = (() => {
     mountFailed: null,    // why the browser keeps nothing, if it does not
     describeError: null,  // error => a short text for the player
     storeFiles: null,     // waited => stores the world's folder; resolves to an error or null
+    usage: null,          // the browser's last storage estimate: {usage, quota}, or null
+    countStorage: null,   // () => a promise of a fresh estimate (the last one where none comes)
+    tooFull: null,        // (usage, bytes) => whether a save of that size would not fit
     releaseLock: null,    // lets go of the tab lock
     otherTabPlays: false, // another tab holds the lock
     // ---- Set here, called by the game ----

@@ -149,7 +149,7 @@ check_tarball_holds_the_game_folder() {
   glibc=$(objdump -T "$game" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
   grep -q "GNU C library $glibc or later" "$x/$TOP/README.txt" || fail "the README does not state C library $glibc"
   say "figure: the game needs the C library $glibc or later"
-  [ -z "$(grep '@[A-Z_]*@' "$x/$TOP/README.txt" || true)" ] || fail "the README has blanks left: $(grep '@' "$x/$TOP/README.txt")"
+  [ -z "$(grep '@[A-Za-z_]*@' "$x/$TOP/README.txt" || true)" ] || fail "the README has blanks left: $(grep '@' "$x/$TOP/README.txt")"
   # Each licence is the one its name says.
   grep -q "Permission is hereby granted" "$x/$TOP/LICENSE" || fail "LICENSE is not the MIT licence"
   grep -q "This software is provided 'as-is'" "$x/$TOP/licences/SDL2.txt" || fail "SDL2.txt is not the zlib licence"

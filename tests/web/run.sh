@@ -26,6 +26,8 @@ timeout --kill-after=10 "$kBuildSeconds" ./package.sh web >/dev/null
 zip=$(find packages -maxdepth 1 -name 'pigmentburgh-*-web.zip' -newer "$started" -print -quit)
 rm -f "$started"
 [ -n "$zip" ] || { echo "web: ./package.sh web left no zip in packages/" >&2; exit 1; }
+# What the urgent save reaches into inside the compiler's IDBFS is still there.
+node "$here/idbfs_pin.mjs"
 
 # The desktop game, built with the tests as ./test.sh builds it.
 timeout "$kInstallSeconds" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPIGMENT_WERROR=ON -DPIGMENT_TESTS=ON \
@@ -67,11 +69,12 @@ trap cleanup EXIT
 # Exactly what the zip holds, and a blank page to measure beside it.
 mkdir "$work/site"
 python3 -m zipfile -e "$zip" "$work/site"
-listed=$(cd "$work/site" && find . -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-for name in index.html page.js controls.js pigmentburgh.js pigmentburgh.wasm manifest.webmanifest icon-192.png \
-  icon-512.png icon-maskable-512.png; do
-  [[ " $listed" == *" $name "* ]] || { echo "web: the zip holds $listed, without $name" >&2; exit 1; }
-done
+listed=$(cd "$work/site" && find . -type f -printf '%P
+' | LC_ALL=C sort | tr '
+' ' ')
+want="LICENSE README.txt app.js controls.js icon-192.png icon-512.png icon-maskable-512.png index.html"
+want+=" licences/libpng.txt licences/zlib.txt manifest.webmanifest page.js pigmentburgh.js pigmentburgh.wasm sw.js "
+[ "$listed" = "$want" ] || { echo "web: the zip holds $listed" >&2; exit 1; }
 printf '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n' \
   >"$work/site/blank.html"
 

@@ -137,6 +137,16 @@ TEST(WindowsChild, Run) {
     for (int i = std::atoi(argument.c_str()); i > 0; --i) WriteStdoutLine("generator spawned");
     std::exit(0);  // as the game ends: through the C runtime's exit
   }
+  if (role == "console-of-parent") {
+    SysCatchEndNotices();
+    DWORD attached = 0;
+    ExitProcess(GetConsoleProcessList(&attached, 1) == 0 ? 0 : 1);
+  }
+  if (role == "console-starter") {
+    // Has a console of its own, and starts a child without one from it.
+    Tchild detached = StartChild("console-of-parent", "", nullptr, DETACHED_PROCESS);
+    ExitProcess(FinishChild(detached));
+  }
   if (role == "console-notice") {
     SysCatchEndNotices();
     if (!GenerateConsoleCtrlEvent(argument == "break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT, 0)) ExitProcess(100);

@@ -60,7 +60,7 @@ zip_holds_the_game_and_licences() {
   local listed want
   listed=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$ZIP" |
     LC_ALL=C sort | paste -sd ' ')
-  want="LICENSE.txt README.txt licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt pigmentburgh.exe"
+  want="LICENSE.txt README.txt licences/SDL2.txt licences/libpng.txt licences/zlib.txt pigmentburgh.exe"
   [ "$listed" = "$want" ] || { echo "the zip holds: $listed"; return 1; }
 }
 

@@ -395,6 +395,14 @@ TEST_F(WindowsSystem, TheConsolesCtrlCIsNotedAsAnEndNotice) {
   }
 }
 
+// Started from a console without one of its own, as the windowed game is from
+// a Command Prompt that does not wait for it, the game leaves that console to
+// the programs typed there next: their Ctrl+C does not end it.
+TEST_F(WindowsSystem, TheConsoleOfTheStarterIsLeftToIt) {
+  Tchild starter = StartChild("console-starter", "", nullptr, CREATE_NEW_CONSOLE);
+  EXPECT_EQ(FinishChild(starter), 0u) << "the game took the console it was started from";
+}
+
 // ---- The clock --------------------------------------------------------------------
 
 TEST_F(WindowsSystem, TheClocksCountTheTimeSlept) {
