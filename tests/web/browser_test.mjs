@@ -240,7 +240,8 @@ const timeline = fs.readFileSync(timelineFile, 'utf8').split('\n')
 // the machine is shared. The download's size is the download's own.
 
 await check('figures: first frame, download size, CPU on the help screen and in play', async () => {
-  const files = fs.readdirSync(siteDir).filter(name => name !== 'blank.html').sort();
+  const files = fs.readdirSync(siteDir, {recursive: true})
+                    .filter(name => name !== 'blank.html' && fs.statSync(path.join(siteDir, name)).isFile()).sort();
   const gzipped = files.map(name => zlib.gzipSync(fs.readFileSync(path.join(siteDir, name)), {level: 9}).length);
   const total = gzipped.reduce((a, b) => a + b, 0);
   figures.push(`download, gzipped: ${(total / 1024).toFixed(0)} KB (${files.map((f, i) => `${f} ${
