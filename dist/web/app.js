@@ -44,34 +44,38 @@
     return true;
   }
 
-  function notice(text, buttons) {
+  // The notice is quiet: it takes no click or touch, so that play goes on
+  // through it, and it goes by itself. The download it offers is the bar's
+  // own button, outlined while the notice shows.
+  const kNoticeMillis = 20000;
+  function quietNotice(text) {
+    // Where the page's notices are, in a box of its own that input passes
+    // through, whole.
     const box = document.createElement('div');
-    box.className = 'notice';
-    const words = document.createElement('p');
+    box.id = 'storage-notice';
+    box.setAttribute('role', 'status');
+    Object.assign(box.style, {position: 'fixed', top: '12px', left: '50%', transform: 'translateX(-50%)',
+                              width: 'min(36em, 90vw)', pointerEvents: 'none'});
+    const words = document.createElement('div');
+    words.className = 'notice';
     words.textContent = text;
-    const row = document.createElement('div');
-    row.className = 'buttons';
-    for (const [label, action] of buttons) {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = label;
-      button.addEventListener('click', () => {
-        box.remove();
-        if (action) action();
-      });
-      row.append(button);
-    }
-    box.append(words, row);
-    document.getElementById('notices').append(box);
+    box.append(words);
+    document.body.append(box);
+    const download = document.getElementById('download-save');
+    download.style.outline = '2px solid #ddd';
+    setTimeout(() => {
+      box.remove();
+      download.style.outline = '';
+    }, kNoticeMillis);
   }
 
   async function played() {
     const page = Module.pigmentPage;
     // A browser that keeps nothing was told of at the start.
     if (page.mountFailed || await kept() || !noticeDue()) return;
-    notice('This browser may clear the world after some time without a visit, or when its disk is short. ' +
-               'Download the world now and then to keep a copy; a game installed to the home screen is kept.',
-           [['Download the world', () => document.getElementById('download-save').click()], ['OK', null]]);
+    quietNotice('This browser may clear the world after some time without a visit, or when its disk is short. ' +
+                'Download the world now and then (the button below) to keep a copy; a game installed to the home ' +
+                'screen is kept.');
   }
 
   if (window.Module && Module.pigmentPage) Module.pigmentPage.played = played;

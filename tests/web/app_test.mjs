@@ -218,7 +218,7 @@ async function pageWhere(answer) {
   }, answer);
   return page;
 }
-const storageNotices = page => page.$$eval('#notices .notice p', words => words.map(p => p.textContent)
+const storageNotices = page => page.$$eval('.notice', boxes => boxes.map(box => box.textContent)
                                                .filter(text => text.includes('may clear the world')));
 // Starts the game and harvests: the first play.
 async function startAndPlay(page, {play = true} = {}) {
@@ -245,13 +245,20 @@ await check('persist() is asked for after the first play, not before; a refusal 
   const session = await browser.target().createCDPSession();
   await session.send('Browser.setDownloadBehavior',
                      {behavior: 'allow', downloadPath: folder, browserContextId: page.browserContext().id});
+  // Quiet: it takes no input, and points at the bar's download.
+  const quiet = await page.$eval('#storage-notice', box => {
+    const r = box.getBoundingClientRect();
+    const under = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return [under && under.tagName, document.getElementById('download-save').style.outline];
+  });
+  expect(quiet[0] === 'CANVAS' && quiet[1], `a touch on the notice reaches ${quiet[0]}, not the game; ` +
+                                            `the download outlined: ${!!quiet[1]}`);
   const world = await worldBytes(page);
-  await page.evaluate(() => [...document.querySelectorAll('#notices button')]
-                                .find(button => button.textContent === 'Download the world').click());
+  await page.evaluate(() => document.getElementById('download-save').click());
   const file = path.join(folder, 'save');
   for (let waited = 0; !fs.existsSync(file) && waited < 10000; waited += 100) await sleep(100);
   await sleep(200);
-  expect(same([...fs.readFileSync(file)], world), 'the notice\'s download is not the world in play');
+  expect(same([...fs.readFileSync(file)], world), 'the download offered is not the world in play');
   // Within the week: not again.
   await page.reload();
   await startAndPlay(page);
