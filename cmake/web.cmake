@@ -30,7 +30,11 @@ target_link_options(pigmentburgh PRIVATE
   -sINCOMING_MODULE_JS_API=[print,printErr,onAbort]
 )
 
-# The page that plays the game, and its scripts.
-foreach(page_file index.html page.js controls.js)
-  configure_file(${CMAKE_SOURCE_DIR}/dist/web/${page_file} ${CMAKE_BINARY_DIR}/${page_file} COPYONLY)
+# The page that plays the game, and everything around it (dist/web/), beside
+# the game: the build folder serves as the download does.
+file(GLOB PIGMENT_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dist/web/*)
+list(FILTER PIGMENT_PAGE_FILES EXCLUDE REGEX "/readme-parts\\.txt$")
+foreach(page_file ${PIGMENT_PAGE_FILES})
+  get_filename_component(page_name ${page_file} NAME)
+  configure_file(${page_file} ${CMAKE_BINARY_DIR}/${page_name} COPYONLY)
 endforeach()

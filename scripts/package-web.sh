@@ -30,14 +30,14 @@ stage=$build/stage
 sources=$build/sources
 rm -rf "$stage"
 mkdir -p "$stage/licences"
-cp "$build/game/index.html" "$build/game/page.js" "$build/game/controls.js" "$build/game/pigmentburgh.js" \
-  "$build/game/pigmentburgh.wasm" "$stage/"
+# What is served: everything in dist/web/ but the parts of the players' README, and the game.
+find dist/web -maxdepth 1 -type f ! -name readme-parts.txt -exec cp {} "$stage/" \;
+cp "$build/game/pigmentburgh.js" "$build/game/pigmentburgh.wasm" "$stage/"
 scripts/make-readme.sh web "$stage/README.txt" "VERSION=$version" \
   "PNG_VERSION=$(upstream_version "$sources/libpng1.6")" "ZLIB_VERSION=$(upstream_version "$sources/zlib")"
 cp LICENSE "$stage/LICENSE"
 cp "$sources/libpng1.6/LICENSE" "$stage/licences/libpng.txt"
 cp "$sources/zlib/LICENSE" "$stage/licences/zlib.txt"
-cp dist/web/manifest.webmanifest dist/web/icon-*.png dist/web/app.js dist/web/sw.js "$stage/"
 python3 scripts/web-release.py "$stage" "$version" >/dev/null
 settle_tree "$stage"
 zip=$out/pigmentburgh-$version-web.zip

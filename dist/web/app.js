@@ -49,18 +49,8 @@
   // own button, outlined while the notice shows.
   const kNoticeMillis = 20000;
   function quietNotice(text) {
-    // Where the page's notices are, in a box of its own that input passes
-    // through, whole.
-    const box = document.createElement('div');
+    const box = Module.pigmentPage.notice(text, []);
     box.id = 'storage-notice';
-    box.setAttribute('role', 'status');
-    Object.assign(box.style, {position: 'fixed', top: '12px', left: '50%', transform: 'translateX(-50%)',
-                              width: 'min(36em, 90vw)', pointerEvents: 'none'});
-    const words = document.createElement('div');
-    words.className = 'notice';
-    words.textContent = text;
-    box.append(words);
-    document.body.append(box);
     const download = document.getElementById('download-save');
     download.style.outline = '2px solid #ddd';
     setTimeout(() => {

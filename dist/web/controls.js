@@ -51,19 +51,20 @@
     }
   };
   const show = on => {
-    root.classList.toggle('controls', on);
+    root.classList.toggle('controls-hidden', !on);
     pressed(toggle, on);
   };
   const becomeTouch = () => {
-    if (root.classList.contains('touch')) return;
     root.classList.add('touch');
     show(!remembered());
   };
-  if (matchMedia('(pointer: coarse)').matches) becomeTouch();
-  addEventListener('touchstart', becomeTouch, {passive: true, capture: true});
+  // A touch screen has its controls from the first paint (index.html); a
+  // page touched later gets them then.
+  if (root.classList.contains('touch')) becomeTouch();
+  addEventListener('touchstart', () => root.classList.contains('touch') || becomeTouch(), {passive: true, capture: true});
   toggle.addEventListener('click', () => {
     toggle.blur();
-    const on = !root.classList.contains('controls');
+    const on = root.classList.contains('controls-hidden');
     show(on);
     try {
       localStorage.setItem(kHiddenKey, on ? '0' : '1');

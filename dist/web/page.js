@@ -46,6 +46,7 @@ var Module = (() => {
     ended: false,
     endStatus: 0,
     // ---- Between the page's own scripts ----
+    notice: null,         // (text, buttons) => a notice with its buttons, [label, action]; returns its box
     control: null,        // (name, on) => a touch control pressed or, a mode, let go: fed to the game
     notePlayed: null,     // () => the player bought or harvested; at most one call reaches `played`
     played: null,         // () => set by whoever wants to know of the first play
@@ -72,7 +73,8 @@ var Module = (() => {
   // unread, far beyond that.
   const kMostFileBytes = 64 << 20;
 
-  // A notice with its buttons: [label, action]; every button closes it.
+  // A notice with its buttons: [label, action]; every button closes it. One
+  // without buttons is quiet: input passes through it to what is under it.
   function notice(text, buttons = [['OK', null]]) {
     const box = document.createElement('div');
     box.className = 'notice';
@@ -91,9 +93,11 @@ var Module = (() => {
       row.append(button);
     }
     box.append(words, row);
+    box.classList.toggle('quiet', buttons.length == 0);
     element('notices').append(box);
     return box;
   }
+  page.notice = notice;
   const same = (a, b) => a.replace(/\s+/g, ' ').trim().toLowerCase() == b.replace(/\s+/g, ' ').trim().toLowerCase();
 
   // What the desktop shows in a message box. The game writes the same words on
