@@ -9,9 +9,8 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
 
-import {checks, expect, sleep} from './checks.mjs';
+import {checks, expect, launchChromium, sleep} from './checks.mjs';
 import {worldInPage} from './game_view.mjs';
 import {readPng} from './png.mjs';
 import {serve} from './serve.mjs';
@@ -21,16 +20,9 @@ const {check, figure, finish} = checks('web app');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-app-work.'));
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-app.'));
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: profile,
-  protocolTimeout: 60000,
-  // pigment.test is this machine under a name that is not: a page there over
-  // plain http is not secure.
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--host-resolver-rules=MAP pigment.test 127.0.0.1'],
-});
+// pigment.test is this machine under a name that is not: a page there over
+// plain http is not secure.
+const browser = await launchChromium(chromium, profile, {args: ['--host-resolver-rules=MAP pigment.test 127.0.0.1']});
 
 async function firstFrame(page) {
   await page.waitForFunction(() => performance.getEntriesByName('pigmentburgh-first-frame').length > 0,

@@ -9,40 +9,20 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
 
 import {checkGame, cpuPercentUnder, cssFor, fieldWithPointer, gameInPage, imageComparer, kFieldRows, kHeight, kWhite,
         kWidth, storedSaveInPage} from './game_view.mjs';
+import {checks, expect, launchChromium, sleep} from './checks.mjs';
 import {readPng} from './png.mjs';
 
 const [site, siteDir, chromium, tool, timelineFile, goldenDir, outputDir] = process.argv.slice(2);
 const kTick = 5;
-const sleep = millis => new Promise(resolve => setTimeout(resolve, millis));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-test.'));
 fs.mkdirSync(outputDir, {recursive: true});
 
 // ---- Checks and figures ----------------------------------------------------------------
 
-let passed = 0, failed = 0;
-const figures = [];
-// PIGMENT_WEB_ONLY=text runs only the checks whose names hold the text (the
-// figures and the pages other checks share are still made).
-const only = process.env.PIGMENT_WEB_ONLY;
-async function check(name, body) {
-  if (only && !name.includes(only)) return;
-  const started = Date.now();
-  try {
-    await body();
-    ++passed;
-    console.log(`web: ok   ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (error) {
-    ++failed;
-    console.log(`web: FAIL ${name}: ${error.stack || error}`);
-  }
-}
-function expect(condition, what) {
-  if (!condition) throw new Error(what);
-}
+const {check, figure, finish} = checks('web');
 function sameBytes(a, b) {
   return a && b && a.length === b.length && a.every((byte, i) => byte === b[i]);
 }
@@ -55,15 +35,7 @@ function describeBytes(a, b) {
 // ---- The browser and its pages ------------------------------------------------------------
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-chromium.'));
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: profile,
-  protocolTimeout: 60000,
-  // Root needs no sandbox; the machine has no network, and a GPU is not needed.
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium(chromium, profile);
 const browserCdp = await browser.target().createCDPSession();
 
 // A page of its own storage and tab lock (a fresh context), or of `context`.
@@ -259,7 +231,7 @@ await check('figures: first frame, download size, CPU on the help screen and in 
                     .filter(name => name !== 'blank.html' && fs.statSync(path.join(siteDir, name)).isFile()).sort();
   const gzipped = files.map(name => zlib.gzipSync(fs.readFileSync(path.join(siteDir, name)), {level: 9}).length);
   const total = gzipped.reduce((a, b) => a + b, 0);
-  figures.push(`download, gzipped: ${(total / 1024).toFixed(0)} KB (${files.map((f, i) => `${f} ${
+  figure(`download, gzipped: ${(total / 1024).toFixed(0)} KB (${files.map((f, i) => `${f} ${
       (gzipped[i] / 1024).toFixed(1)}`).join(', ')}); the blank page: ${
       (zlib.gzipSync(fs.readFileSync(path.join(siteDir, 'blank.html')), {level: 9}).length / 1024).toFixed(1)} KB`);
   expect(total < 300 * 1024, `the download is ${total} bytes gzipped`);
@@ -282,7 +254,7 @@ await check('figures: first frame, download size, CPU on the help screen and in 
     })));
   }
   const ms = list => list.map(t => Math.round(t)).join(', ');
-  figures.push(`navigation to first frame: ${ms(firsts)} ms (the first visit first; target under 300 ms${
+  figure(`navigation to first frame: ${ms(firsts)} ms (the first visit first; target under 300 ms${
       Math.max(...firsts) < 300 ? '' : ', MISSED'}); the blank page loads in ${ms(blanks)} ms`);
 
   // CPU of the whole browser with one tab open: blank, the help screen, play.
@@ -290,7 +262,7 @@ await check('figures: first frame, download size, CPU on the help screen and in 
     await page.keyboard.press('Enter');
     await pointAt(page, 200, 100);
   });
-  figures.push(`CPU of the browser with one tab: ${help.toFixed(1)}% of a core on the help screen (target under 10%${
+  figure(`CPU of the browser with one tab: ${help.toFixed(1)}% of a core on the help screen (target under 10%${
       help < 10 ? '' : ', MISSED'}), ${play.toFixed(1)}% in play (a seeded world), ${blank.toFixed(1)}% for the blank page`);
   await page.close();
 });
@@ -705,7 +677,7 @@ for (const [what, width, height, scale] of kDevices) {
       const game = await checkLayout(page, `${w}x${h}`, insetsFor(w, h));
       const roomy = w / 3 > 200;  // every device here has room for the controls and scale 2
       expect(!roomy || game.block >= 2, `${w}x${h}: the picture is at scale ${game.block}`);
-      figures.push(`touch layout ${w}x${h} at ${scale}: scale ${game.block}, a cell ${(8 * game.block / game.perCss).toFixed(1)} CSS pixels`);
+      figure(`touch layout ${w}x${h} at ${scale}: scale ${game.block}, a cell ${(8 * game.block / game.perCss).toFixed(1)} CSS pixels`);
       // Drags and double taps on the field and the controls move nothing.
       const before = await pageStill(page);
       const box = await page.$eval('canvas', canvas => canvas.getBoundingClientRect().toJSON());
@@ -819,14 +791,14 @@ await check('aiming by touch on a phone: 50 cells chosen at random, each bought 
   const missed = cells.filter((cell, i) => bought[i] !== String(cell));
   expect(records.length === 2 + cells.length && missed.length === 0,
          `${records.length - 2} bought; aimed at ${missed.length} cells that were not bought in turn: ${missed.slice(0, 5).join(' ')}`);
-  figures.push(`aiming by touch on a phone in portrait: ${page.gestures / cells.length} gestures a cell (a slide, then a tap)`);
+  figure(`aiming by touch on a phone in portrait: ${page.gestures / cells.length} gestures a cell (a slide, then a tap)`);
   await page.close();
 });
 
 await check('figures: CPU of a phone\'s tab on the list of controls and in play', async () => {
   const page = await openTouchPage({width: 390, height: 844, scale: 3});
   const {blank, help, play} = await cpuOfATab(page, () => tapField(page));
-  figures.push(`CPU of the browser with a phone's tab: ${help.toFixed(1)}% of a core on the list of controls, ${
+  figure(`CPU of the browser with a phone's tab: ${help.toFixed(1)}% of a core on the list of controls, ${
       play.toFixed(1)}% in play, ${blank.toFixed(1)}% for the blank page`);
   await page.close();
 });
@@ -834,6 +806,4 @@ await check('figures: CPU of a phone\'s tab on the list of controls and in play'
 await browser.close();
 fs.rmSync(profile, {recursive: true, force: true});
 fs.rmSync(work, {recursive: true, force: true});
-for (const figure of figures) console.log(`web figure: ${figure}`);
-console.log(`web: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+process.exit(finish());

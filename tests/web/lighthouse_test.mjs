@@ -9,22 +9,14 @@ import os from 'node:os';
 import path from 'node:path';
 import lighthouse from 'lighthouse';
 import desktopConfig from 'lighthouse/core/config/desktop-config.js';
-import puppeteer from 'puppeteer-core';
 
-import {checks, expect} from './checks.mjs';
+import {checks, expect, launchChromium} from './checks.mjs';
 
 const [site, chromium] = process.argv.slice(2);
 const {check, figure, finish} = checks('web lighthouse');
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pigment-web-lighthouse.'));
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: profile,
-  protocolTimeout: 120000,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--remote-debugging-port=0'],
-});
+const browser = await launchChromium(chromium, profile, {args: ['--remote-debugging-port=0'], protocolTimeout: 120000});
 const port = Number(new URL(browser.wsEndpoint()).port);
 
 const kAsserted = ['accessibility', 'best-practices', 'seo'];
