@@ -757,6 +757,37 @@ await check('the scripted play by touch alone leaves the desktop game\'s save', 
   await page.close();
 });
 
+await check('a new world by touch alone: harvest until a generator can be afforded, then buy it', async () => {
+  const page = await openTouchPage({width: 390, height: 844, scale: 3});
+  await page.goto(site);
+  await firstFrame(page);
+  await tapField(page);  // leaves the list of controls
+  await settle(page);
+  // The cells the new world was sown with red in, as the field shows them.
+  const field = (await readGame(page)).pixels;
+  const reds = [];
+  for (let cy = 0; cy < 30; ++cy)
+    for (let cx = 0; cx < 60; ++cx) {
+      const p = field[(8 * cy + 4) * kWidth + 8 * cx + 4];
+      if (p !== 0x808080 && (p >> 16) > 0) reds.push([cx, cy]);
+    }
+  expect(reds.length >= 5, `the new world has red in ${reds.length} cells`);
+  await tapControl(page, 'Harvest');
+  for (const [cx, cy] of reds.slice(0, 5)) {
+    await slideTo(page, 8 * cx + 4, 8 * cy + 4, {hold: true});
+    await settle(page);
+    await touchAt(page, 'touchEnd');
+  }
+  await tapControl(page, 'Harvest');
+  await tapField(page);  // on the last cell harvested, empty now
+  await settle(page);
+  const save = await downloadSave(page);
+  const [last] = reds.slice(4, 5);
+  expect(save.length === 5418 + 8 && save[5418] === last[0] && save[5419] === last[1],
+         `${(save.length - 5418) / 8} generators, the last on ${save[save.length - 8]},${save[save.length - 7]}`);
+  await page.close();
+});
+
 await check('aiming by touch on a phone: 50 cells chosen at random, each bought where aimed', async () => {
   // The start save with red money for every purchase.
   const rich = fs.readFileSync(startSave);
