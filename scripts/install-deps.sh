@@ -88,6 +88,7 @@ if [ "$mode" = test ]; then
     "chromium|the browser layer (the game played in headless Chromium)"
     "firefox-esr|the browser layer (the game played in Firefox)"
     "webkit2gtk-driver|the browser layer (the game played in WebKit, through WebKitWebDriver and its MiniBrowser)"
+    "xauth|the browser layer (xvfb-run, the display WebKit plays on)"
     "nodejs|the browser layer (driving Chromium)"
     "npm|the browser layer (installing the pinned driver)"
     "wine|the Windows layer (starting Windows programs)"

@@ -80,7 +80,7 @@ linux_packages="debian-archive-keyring dpkg-dev xz-utils binutils libx11-dev lib
 package_union() { tr -s ' \n' '\n' <<<"$*" | grep -v '^$' | sort -u | tr '\n' ' '; }
 test_packages=$(package_union "$play_packages googletest libgtest-dev libbenchmark-dev clang xvfb xdotool
                imagemagick x11-utils openbox python3 shellcheck desktop-file-utils appstream lintian debootstrap
-               chromium firefox-esr webkit2gtk-driver nodejs npm wine wine64 fonts-wine
+               chromium firefox-esr webkit2gtk-driver xauth nodejs npm wine wine64 fonts-wine
                $windows_packages $web_packages $deb_packages $linux_packages")
 optional="libclang-rt-14-dev"
 

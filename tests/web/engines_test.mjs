@@ -40,6 +40,10 @@ async function firefox() {
     executablePath: binary,
     headless: true,
     protocolTimeout: 60000,
+    // The window's size from the start: emulating a viewport asks for a
+    // screen orientation too, which Firefox ESR 140 does not know.
+    defaultViewport: null,
+    args: ['--window-size=1024,700'],
     // Downloads go straight to a folder of the test's, unasked.
     extraPrefsFirefox: {
       'browser.download.dir': downloads,
@@ -66,7 +70,6 @@ async function firefox() {
   return {
     tab: async () => {
       const page = await browser.newPage();
-      await page.setViewport({width: 1024, height: 700});
       return wrap(page);
     },
     rootPid: browser.process().pid,
