@@ -22,11 +22,7 @@
 #include "tests/support/save_files.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_dir.h"
-
-static void PrintTo(const TcanvasView& v, std::ostream* out) {
-  *out << "scale " << int{v.scale} << " at (" << v.origin.x << ", " << v.origin.y << ")"
-       << (v.surrounded ? ", surrounded" : "");
-}
+#include "tests/support/view_print.h"
 
 namespace {
 

@@ -3,12 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-static void PrintTo(const TcanvasView& v, std::ostream* out) {
-  *out << "scale " << int{v.scale} << " at (" << v.origin.x << ", " << v.origin.y << ")"
-       << (v.surrounded ? ", surrounded" : "");
-}
+#include "tests/support/view_print.h"
 
 namespace {
 
