@@ -102,13 +102,6 @@ EM_JS(void, WebOnCanvas, (double clientX, double clientY, int* at), {
   HEAP32[(at >> 2) + 1] = Math.floor((clientY - box.top) * perCss);
 });
 
-// Device pixels per CSS pixel across the canvas.
-EM_JS(double, WebDevicePerCss, (), {
-  const page = Module.pigmentPage;
-  const box = page.canvas.getBoundingClientRect();
-  return box.width > 0 ? page.deviceWidth / box.width : devicePixelRatio;
-});
-
 // The colour and facing selected, for the touch controls that show them.
 EM_JS(void, WebShowSelection, (int color, int facing), {
   const page = Module.pigmentPage;
@@ -473,7 +466,7 @@ void FollowPage(bool anew = false) {
   // The page is the game's whole display: it is shown as in full screen.
   SetCanvasView(FittingView(pageWidth, pageHeight));
   const TcanvasView& view = CanvasView();
-  SetTapSlop(static_cast<int>(kTapSlopCss * WebDevicePerCss()));
+  SetTapSlop(OnCanvas(kTapSlopCss, 0).x - OnCanvas(0, 0).x);
   pictureLost = true;
   if (mouseLast) {
     const TwindowPoint at = OnCanvas(lastClientX, lastClientY);
